@@ -1,0 +1,62 @@
+#include "foundation/dialogs.h"
+
+#include <iostream>
+
+#include "foundation/cp1251.h"
+
+namespace sovir {
+namespace {
+
+Dialogs& DefaultDialogs() {
+  static ConsoleDialogs console(std::cerr, std::cin, false);
+  return console;
+}
+
+Dialogs* gDialogs = nullptr;
+
+}  // namespace
+
+Dialogs& CurrentDialogs() { return gDialogs ? *gDialogs : DefaultDialogs(); }
+void SetDialogs(Dialogs* dialogs) { gDialogs = dialogs; }
+
+void ScriptedDialogs::ErrorBox(const std::string& text) { shown.push_back({Shown::Error, text}); }
+void ScriptedDialogs::InfoBox(const std::string& text) { shown.push_back({Shown::Info, text}); }
+
+Answer ScriptedDialogs::Ask(const std::string& text, bool withCancel) {
+  shown.push_back({Shown::Question, text});
+  Answer a = defaultAnswer;
+  if (!answers.empty()) {
+    a = answers.front();
+    answers.pop_front();
+  }
+  if (!withCancel && a == Answer::Cancel) a = Answer::No;
+  return a;
+}
+
+ConsoleDialogs::ConsoleDialogs(std::ostream& out, std::istream& in, bool interactive)
+    : out_(out), in_(in), interactive_(interactive) {}
+
+void ConsoleDialogs::ErrorBox(const std::string& text) {
+  out_ << "error: " << Cp1251ToUtf8(text) << std::endl;
+}
+
+void ConsoleDialogs::InfoBox(const std::string& text) { out_ << Cp1251ToUtf8(text) << std::endl; }
+
+Answer ConsoleDialogs::Ask(const std::string& text, bool withCancel) {
+  out_ << Cp1251ToUtf8(text) << (withCancel ? " [y/n/c] " : " [y/n] ");
+  if (!interactive_) {
+    Answer a = (!withCancel && defaultAnswer == Answer::Cancel) ? Answer::No : defaultAnswer;
+    out_ << (a == Answer::Yes ? "y" : a == Answer::No ? "n" : "c") << std::endl;
+    return a;
+  }
+  std::string line;
+  while (std::getline(in_, line)) {
+    if (line == "y" || line == "Y" || line == "д") return Answer::Yes;
+    if (line == "n" || line == "N" || line == "н") return Answer::No;
+    if (withCancel && (line == "c" || line == "C")) return Answer::Cancel;
+    out_ << (withCancel ? "[y/n/c] " : "[y/n] ");
+  }
+  return withCancel ? Answer::Cancel : Answer::No;
+}
+
+}  // namespace sovir

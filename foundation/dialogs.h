@@ -1,0 +1,71 @@
+// The core's way of talking to the user. Core code never shows a window: it
+// calls the current Dialogs object. The Qt programs install one built on real
+// message boxes; svdb installs ConsoleDialogs; tests install ScriptedDialogs
+// and read back what was shown.
+//
+// All texts passed here are CP1251 byte strings, already expanded.
+// Not thread-safe: used by one thread at a time, like the rest of the core.
+#pragma once
+
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace sovir {
+
+enum class Answer { Yes, No, Cancel };
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Error box: error icon, OK button.
+  virtual void ErrorBox(const std::string& text) = 0;
+  // Information box with an OK button.
+  virtual void InfoBox(const std::string& text) = 0;
+  // Confirmation box; `text` already ends with "?". With `withCancel` the
+  // answer may be Cancel, otherwise only Yes or No.
+  virtual Answer Ask(const std::string& text, bool withCancel) = 0;
+};
+
+// The current implementation; never null (a ConsoleDialogs on stderr/stdin
+// until a program installs its own). The caller keeps ownership.
+Dialogs& CurrentDialogs();
+void SetDialogs(Dialogs* dialogs);  // nullptr restores the default
+
+// Scripted answers for tests: every box is recorded; questions take the next
+// queued answer, or `defaultAnswer` when the queue is empty.
+class ScriptedDialogs : public Dialogs {
+ public:
+  struct Shown {
+    enum Kind { Error, Info, Question } kind;
+    std::string text;
+  };
+  std::vector<Shown> shown;
+  std::deque<Answer> answers;
+  Answer defaultAnswer = Answer::No;
+
+  void ErrorBox(const std::string& text) override;
+  void InfoBox(const std::string& text) override;
+  Answer Ask(const std::string& text, bool withCancel) override;
+};
+
+// Console dialogs for the command-line tool: boxes go to `out` in UTF-8;
+// questions read "y"/"n"/"c" from `in` when interactive, otherwise they take
+// `defaultAnswer` (a tool run from a script never hangs on a question).
+class ConsoleDialogs : public Dialogs {
+ public:
+  ConsoleDialogs(std::ostream& out, std::istream& in, bool interactive);
+  Answer defaultAnswer = Answer::No;
+
+  void ErrorBox(const std::string& text) override;
+  void InfoBox(const std::string& text) override;
+  Answer Ask(const std::string& text, bool withCancel) override;
+
+ private:
+  std::ostream& out_;
+  std::istream& in_;
+  bool interactive_;
+};
+
+}  // namespace sovir

@@ -1,0 +1,114 @@
+#include "foundation/platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace sovir {
+
+int MapErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case ENAMETOOLONG: return 3;
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case EBUSY: return 5;
+    case EWOULDBLOCK: return 32;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EINVAL: return 87;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    case EROFS: return 150;
+    case ENXIO:
+    case ENODEV: return 152;
+    case ESPIPE: return 156;
+    case EIO: return 162;
+    default: return 199;
+  }
+}
+
+int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code) {
+  int flags = O_CLOEXEC;
+  if (create)
+    flags |= O_RDWR | O_CREAT;
+  else
+    flags |= mode == ShareMode::SharedRead ? O_RDONLY : O_RDWR;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    code = MapErrno(errno);
+    return -1;
+  }
+  bool exclusive = create || mode == ShareMode::Exclusive;
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    code = e == EWOULDBLOCK ? (exclusive ? 5 : 32) : MapErrno(e);
+    return -1;
+  }
+  // Truncate only once the lock is ours: never cut a file another holds.
+  if (create && ::ftruncate(fd, 0) != 0) {
+    code = MapErrno(errno);
+    ::close(fd);
+    return -1;
+  }
+  code = 0;
+  return fd;
+}
+
+uint32_t DosDateTime(std::time_t t) {
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return 0;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
+  if (year > 2107) year = 2107;
+  return (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(tm.tm_mon + 1) << 21) |
+         (static_cast<uint32_t>(tm.tm_mday) << 16) | (static_cast<uint32_t>(tm.tm_hour) << 11) |
+         (static_cast<uint32_t>(tm.tm_min) << 5) | static_cast<uint32_t>(tm.tm_sec / 2);
+}
+
+uint32_t FileDosStamp(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  return DosDateTime(st.st_mtime);
+}
+
+std::string TempFolder() {
+  const char* t = std::getenv("TMPDIR");
+  if (t && *t) return t;
+  return "/tmp";
+}
+
+int CreateTempFile(const std::string& folder, std::string& path, int& code) {
+  std::string templ = folder.empty() ? std::string("./") : folder;
+  if (templ.back() != '/') templ.push_back('/');
+  templ += "SOVXXXXXX";
+  int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) {
+    code = MapErrno(errno);
+    return -1;
+  }
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  path = templ;
+  code = 0;
+  return fd;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace sovir

@@ -1,0 +1,49 @@
+// Shared fixture of the core tests: a temporary folder, an application
+// object with the svdb catalogue, scripted dialogs, and a stop handler that
+// throws StopCalled so that a stop of the program can be asserted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+
+namespace sovir::test {
+
+struct StopCalled {
+  int exitCode;
+};
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // Codes of the error boxes shown so far ("251 -- ..." -> 251).
+  std::vector<int> ErrorBoxCodes() const;
+
+  std::string dir_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TSovirAppClass> app_;
+};
+
+// Bytes of a whole file.
+std::vector<uint8_t> ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A variable-length data file (2- or 4-byte prefixes) whose records are
+// `payloads`; each payload starts with its key. Returns the file name.
+struct Rec {
+  int64_t key;
+  std::vector<uint8_t> rest;
+};
+std::vector<uint8_t> MakeDataFile(const std::vector<Rec>& records, bool longPrefix = false,
+                                  uint32_t stamp = 0x5A8C6C21, uint16_t recordSize = 0);
+
+}  // namespace sovir::test
