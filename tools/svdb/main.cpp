@@ -130,8 +130,12 @@ int CmdIndex(const Args& a) {
     built.push_back(IndexNameFor(dataName, "2"));
   }
   if (ErrorPending()) return ReportPending("cannot build the index of " + dataName);
+  CloseRecordFile(data);  // the check below takes its own shared lock
   TableCheckResult r = CheckTable(Join(a.positional[1], table));
-  CloseRecordFile(data);
+  if (!r.Sound()) {
+    for (auto& p : r.problems) std::cerr << "svdb: " << table << ": " << p << "\n";
+    return 1;
+  }
   if (a.json) {
     JsonWriter j(std::cout);
     j.BeginObject();
