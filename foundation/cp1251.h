@@ -15,6 +15,8 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 std::string Utf8ToCp1251(std::string_view utf8, bool* lossless = nullptr);
 
 // Shorthand for source literals: W("Текст") is the CP1251 form of the literal.
-inline std::string W(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+inline std::string W(std::string_view utf8) {
+  return Utf8ToCp1251(utf8);
+}
 
 }  // namespace sovir

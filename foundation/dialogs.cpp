@@ -16,11 +16,19 @@ Dialogs* gDialogs = nullptr;
 
 }  // namespace
 
-Dialogs& CurrentDialogs() { return gDialogs ? *gDialogs : DefaultDialogs(); }
-void SetDialogs(Dialogs* dialogs) { gDialogs = dialogs; }
+Dialogs& CurrentDialogs() {
+  return gDialogs ? *gDialogs : DefaultDialogs();
+}
+void SetDialogs(Dialogs* dialogs) {
+  gDialogs = dialogs;
+}
 
-void ScriptedDialogs::ErrorBox(const std::string& text) { shown.push_back({Shown::Error, text}); }
-void ScriptedDialogs::InfoBox(const std::string& text) { shown.push_back({Shown::Info, text}); }
+void ScriptedDialogs::ErrorBox(const std::string& text) {
+  shown.push_back({Shown::Error, text});
+}
+void ScriptedDialogs::InfoBox(const std::string& text) {
+  shown.push_back({Shown::Info, text});
+}
 
 Answer ScriptedDialogs::Ask(const std::string& text, bool withCancel) {
   shown.push_back({Shown::Question, text});
@@ -40,7 +48,9 @@ void ConsoleDialogs::ErrorBox(const std::string& text) {
   out_ << "error: " << Cp1251ToUtf8(text) << std::endl;
 }
 
-void ConsoleDialogs::InfoBox(const std::string& text) { out_ << Cp1251ToUtf8(text) << std::endl; }
+void ConsoleDialogs::InfoBox(const std::string& text) {
+  out_ << Cp1251ToUtf8(text) << std::endl;
+}
 
 Answer ConsoleDialogs::Ask(const std::string& text, bool withCancel) {
   out_ << Cp1251ToUtf8(text) << (withCancel ? " [y/n/c] " : " [y/n] ");

@@ -203,9 +203,7 @@ void SortEntries(std::vector<Entry>& v) {
     return;
   }
   std::vector<Entry> tmp(v.size());
-  auto ukey = [](const Entry& e) {
-    return static_cast<uint64_t>(e.key) ^ 0x8000000000000000ull;
-  };
+  auto ukey = [](const Entry& e) { return static_cast<uint64_t>(e.key) ^ 0x8000000000000000ull; };
   // Skip byte positions where every key has the same byte.
   uint64_t all = 0, any = 0;
   all = ~0ull;
@@ -231,9 +229,9 @@ void SortEntries(std::vector<Entry>& v) {
 std::string IndexNameFor(const std::string& dataName, const std::string& suffix) {
   size_t slash = dataName.find_last_of('/');
   size_t dot = dataName.find_last_of('.');
-  std::string base =
-      (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dataName.substr(0, dot)
-                                                                                 : dataName;
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                         ? dataName.substr(0, dot)
+                         : dataName;
   return base + suffix + ".IDX";
 }
 

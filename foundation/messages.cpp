@@ -26,7 +26,9 @@ const std::string& EmptyText() {
   return empty;
 }
 
-const std::string& TextOf(int number) { return gApp ? gApp->GetText(number) : EmptyText(); }
+const std::string& TextOf(int number) {
+  return gApp ? gApp->GetText(number) : EmptyText();
+}
 
 int FlagsOf(const std::string& text) {
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') return text[0] - '0';
@@ -105,10 +107,18 @@ TSovirAppClass::~TSovirAppClass() {
 
 void TSovirAppClass::WriteProtocol(int, const std::string&) {}
 
-TSovirAppClass* SovirApp() { return gApp; }
-MessageParams& Msg() { return gParams; }
-bool ErrorPending() { return gPending != 0; }
-int PendingError() { return gPending; }
+TSovirAppClass* SovirApp() {
+  return gApp;
+}
+MessageParams& Msg() {
+  return gParams;
+}
+bool ErrorPending() {
+  return gPending != 0;
+}
+int PendingError() {
+  return gPending;
+}
 
 int TakeError() {
   int code = gPending;
@@ -162,14 +172,30 @@ std::string ExpandPlaceholders(std::string_view text) {
     if (p == std::string::npos || p + 1 >= out.size()) break;
     std::string value;
     switch (out[p + 1]) {
-      case 'B': value = gApp ? gApp->GetKindName(gParams.currentTable) : ""; break;
-      case 'E': value = gApp ? gApp->GetKindName(gParams.currentFileKind) : ""; break;
-      case 'F': value = gParams.currentFile; break;
-      case 'I': value = std::to_string(gParams.intParam); break;
-      case 'K': value = std::to_string(gParams.currentKey); break;
-      case 'R': value = FormatNumber(gParams.valueParam, 0, 3); break;
-      case 'S': value = gParams.textParam; break;
-      case 'W': value = std::to_string(gParams.intParam2); break;
+      case 'B':
+        value = gApp ? gApp->GetKindName(gParams.currentTable) : "";
+        break;
+      case 'E':
+        value = gApp ? gApp->GetKindName(gParams.currentFileKind) : "";
+        break;
+      case 'F':
+        value = gParams.currentFile;
+        break;
+      case 'I':
+        value = std::to_string(gParams.intParam);
+        break;
+      case 'K':
+        value = std::to_string(gParams.currentKey);
+        break;
+      case 'R':
+        value = FormatNumber(gParams.valueParam, 0, 3);
+        break;
+      case 'S':
+        value = gParams.textParam;
+        break;
+      case 'W':
+        value = std::to_string(gParams.intParam2);
+        break;
       default:
         from = p + 1;
         continue;
@@ -187,7 +213,9 @@ void ShowErrorBox(int code) {
   CurrentDialogs().ErrorBox(number + " -- " + ExpandPlaceholders(StripDigit(TextOf(code))));
 }
 
-void ShowInfo(std::string_view text) { CurrentDialogs().InfoBox(ExpandPlaceholders(text)); }
+void ShowInfo(std::string_view text) {
+  CurrentDialogs().InfoBox(ExpandPlaceholders(text));
+}
 
 bool AskYesNo(std::string_view text) {
   return CurrentDialogs().Ask(ExpandPlaceholders(text) + "?", false) == Answer::Yes;
@@ -197,8 +225,12 @@ Answer AskYesNoCancel(std::string_view text) {
   return CurrentDialogs().Ask(ExpandPlaceholders(text) + "?", true);
 }
 
-void SetStopHandler(StopHandler handler) { gStop = std::move(handler); }
-void SetTerminateHandler(TerminateHandler handler) { gTerminate = std::move(handler); }
+void SetStopHandler(StopHandler handler) {
+  gStop = std::move(handler);
+}
+void SetTerminateHandler(TerminateHandler handler) {
+  gTerminate = std::move(handler);
+}
 void AddShutdownHook(void (*hook)()) {
   for (auto h : Hooks())
     if (h == hook) return;
@@ -209,8 +241,12 @@ void RunShutdownHooks() {
   for (auto h : Hooks()) h();
 }
 
-void SetExitCode(int code) { gExitCode = code; }
-int ExitCode() { return gExitCode; }
+void SetExitCode(int code) {
+  gExitCode = code;
+}
+int ExitCode() {
+  return gExitCode;
+}
 
 void ExitProgram() {
   if (gExitCode != 0) {

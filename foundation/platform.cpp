@@ -12,31 +12,48 @@ namespace sovir {
 
 int MapErrno(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case ENAMETOOLONG: return 3;
-    case ELOOP: return 3;
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case ENAMETOOLONG:
+      return 3;
+    case ELOOP:
+      return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+      return 4;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
-    case EBUSY: return 5;
-    case EWOULDBLOCK: return 32;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EINVAL: return 87;
+    case EBUSY:
+      return 5;
+    case EWOULDBLOCK:
+      return 32;
+    case EBADF:
+      return 6;
+    case ENOMEM:
+      return 8;
+    case EINVAL:
+      return 87;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    case EROFS: return 150;
+    case EFBIG:
+      return 101;
+    case EROFS:
+      return 150;
     case ENXIO:
-    case ENODEV: return 152;
-    case ESPIPE: return 156;
-    case EIO: return 162;
-    default: return 199;
+    case ENODEV:
+      return 152;
+    case ESPIPE:
+      return 156;
+    case EIO:
+      return 162;
+    default:
+      return 199;
   }
 }
 

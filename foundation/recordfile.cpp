@@ -194,8 +194,12 @@ RecordFile::~RecordFile() {
   }
 }
 
-void SetShareMode(ShareMode mode) { gShareMode = mode; }
-ShareMode CurrentShareMode() { return gShareMode; }
+void SetShareMode(ShareMode mode) {
+  gShareMode = mode;
+}
+ShareMode CurrentShareMode() {
+  return gShareMode;
+}
 
 void OpenRecordFile(RecordFile& f, uint8_t kind, const std::string& name, uint32_t recordSize,
                     uint32_t headerSize) {
@@ -350,14 +354,18 @@ void WriteRecords(RecordFile& f, const void* buffer, int64_t count) {
   WriteAt(f, buffer, static_cast<uint64_t>(count) * f.recordSize);
 }
 
-int64_t RecordCount(const RecordFile& f) { return f.recordCount; }
+int64_t RecordCount(const RecordFile& f) {
+  return f.recordCount;
+}
 
 int64_t RecordNo(const RecordFile& f) {
   if (f.pos < f.headerSize) return 0;
   return static_cast<int64_t>((f.pos - f.headerSize) / f.recordSize);
 }
 
-bool AtEnd(const RecordFile& f) { return f.pos >= f.size; }
+bool AtEnd(const RecordFile& f) {
+  return f.pos >= f.size;
+}
 
 void FlushRecordFile(RecordFile& f) {
   if (!Usable(f)) return;
@@ -425,9 +433,13 @@ void WriteTextLine(TextFile& t, const std::string& line) {
   WriteAt(t.file, l.data(), l.size());
 }
 
-void FlushTextFile(TextFile& t) { FlushRecordFile(t.file); }
+void FlushTextFile(TextFile& t) {
+  FlushRecordFile(t.file);
+}
 
-void CloseTextFile(TextFile& t) { CloseRecordFile(t.file); }
+void CloseTextFile(TextFile& t) {
+  CloseRecordFile(t.file);
+}
 
 void CloseAllFiles() {
   while (gHead) {
@@ -439,6 +451,8 @@ void CloseAllFiles() {
   }
 }
 
-int OpenFileCount() { return gOpenCount; }
+int OpenFileCount() {
+  return gOpenCount;
+}
 
 }  // namespace sovir

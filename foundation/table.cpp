@@ -45,10 +45,18 @@ void InitSlots() {
   gSlotsReady = true;
 }
 
-inline int Level(const uint8_t* b) { return b[0]; }
-inline int Count(const uint8_t* b) { return b[1]; }
-inline int64_t EntryKey(const uint8_t* b, int i) { return GetI64(b + 2 + 12 * i); }
-inline uint32_t EntryPtr(const uint8_t* b, int i) { return GetU32(b + 2 + 12 * i + 8); }
+inline int Level(const uint8_t* b) {
+  return b[0];
+}
+inline int Count(const uint8_t* b) {
+  return b[1];
+}
+inline int64_t EntryKey(const uint8_t* b, int i) {
+  return GetI64(b + 2 + 12 * i);
+}
+inline uint32_t EntryPtr(const uint8_t* b, int i) {
+  return GetU32(b + 2 + 12 * i + 8);
+}
 
 // Gets the slot of (t, selector); `isNew` tells whether it was reassigned.
 int GetSlot(TableHandle& t, int selector, bool& isNew) {
@@ -80,7 +88,9 @@ int GetSlot(TableHandle& t, int selector, bool& isNew) {
   return s;
 }
 
-RecordFile& IndexOf(TableHandle& t, int selector) { return selector == 0 ? t.index : t.extraIndex; }
+RecordFile& IndexOf(TableHandle& t, int selector) {
+  return selector == 0 ? t.index : t.extraIndex;
+}
 
 // Loads block `number` into cache block `cb` unless it is there already.
 bool Load(RecordFile& index, int cb, uint32_t number) {
@@ -140,7 +150,9 @@ bool ReadIndexBlock(RecordFile& index, uint32_t b, uint8_t out[kBlockSize]) {
   return true;
 }
 
-void ResetCursorSlots() { InitSlots(); }
+void ResetCursorSlots() {
+  InitSlots();
+}
 
 void OpenTable(TableHandle& t, int number, const std::string& base) {
   if (ErrorPending()) return;
@@ -230,7 +242,9 @@ void CloseTable(TableHandle& t) {
   t.mainSlot = t.extraSlot = 0;
 }
 
-bool IsTableOpen(const TableHandle& t) { return t.data.IsOpen(); }
+bool IsTableOpen(const TableHandle& t) {
+  return t.data.IsOpen();
+}
 
 bool FindKey(TableHandle& t, int64_t& key, int selector) {
   if (ErrorPending()) return false;
@@ -427,13 +441,17 @@ void SeekRecordNo(TableHandle& t, int64_t n) {
   t.unread = 0;
 }
 
-int64_t RecordNo(TableHandle& t) { return RecordNo(t.data); }
+int64_t RecordNo(TableHandle& t) {
+  return RecordNo(t.data);
+}
 
 int64_t RawFilePos(TableHandle& t) {
   if (t.data.recordSize > 1) return static_cast<int64_t>(t.data.pos / t.data.recordSize);
   return static_cast<int64_t>(t.data.pos);
 }
 
-bool TableAtEnd(TableHandle& t) { return AtEnd(t.data); }
+bool TableAtEnd(TableHandle& t) {
+  return AtEnd(t.data);
+}
 
 }  // namespace sovir

@@ -151,7 +151,8 @@ class TreeCheck {
       }
       if (level == 0) {
         if (!leaves.empty() && key < lastKey) {
-          Problem(where + ": key " + std::to_string(key) + " smaller than the previous leaf's last");
+          Problem(where + ": key " + std::to_string(key) +
+                  " smaller than the previous leaf's last");
           ok = false;
         }
         lastKey = key;
@@ -210,7 +211,8 @@ void CheckIndexFile(const std::string& dataName, const std::string& indexName, u
     problems.push_back(in + ": version " + std::to_string(ih.version) + ", expected 302");
   uint32_t stamp = dh.dateStamp != 0 ? dh.dateStamp : FileDosStamp(dat.fd());
   if (ih.dateStamp != stamp) problems.push_back(in + ": date stamp differs from the data file's");
-  if (ih.recordSize != dh.recordSize) problems.push_back(in + ": record size differs from the data file's");
+  if (ih.recordSize != dh.recordSize)
+    problems.push_back(in + ": record size differs from the data file's");
 
   // Records of the data file: (key, address).
   std::vector<Pair> records;
@@ -262,13 +264,13 @@ void CheckIndexFile(const std::string& dataName, const std::string& indexName, u
   while (i < records.size() || j < leaves.size()) {
     if (j >= leaves.size() || (i < records.size() && records[i] < leaves[j])) {
       if (!missing++)
-        firstMissing = "key " + std::to_string(records[i].key) + " at " +
-                       std::to_string(records[i].address);
+        firstMissing =
+            "key " + std::to_string(records[i].key) + " at " + std::to_string(records[i].address);
       ++i;
     } else if (i >= records.size() || leaves[j] < records[i]) {
       if (!extra++)
-        firstExtra = "key " + std::to_string(leaves[j].key) + " at " +
-                     std::to_string(leaves[j].address);
+        firstExtra =
+            "key " + std::to_string(leaves[j].key) + " at " + std::to_string(leaves[j].address);
       ++j;
     } else {
       ++i;

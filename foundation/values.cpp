@@ -39,7 +39,9 @@ Real48 LoadReal48(const uint8_t* p) {
   return r;
 }
 
-void StoreReal48(uint8_t* p, const Real48& r) { std::memcpy(p, r.data(), r.size()); }
+void StoreReal48(uint8_t* p, const Real48& r) {
+  std::memcpy(p, r.data(), r.size());
+}
 
 // Characters of a zero-terminated field of at most `limit` characters.
 size_t FieldLength(const uint8_t* p, size_t limit) {
@@ -48,7 +50,9 @@ size_t FieldLength(const uint8_t* p, size_t limit) {
   return n;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Strict integer: an optional sign (when allowed) and 1..18 digits.
 bool ParseInteger(std::string_view s, bool allowSign, int64_t& out) {
@@ -129,8 +133,9 @@ int ParseDecimal(std::string_view s, double& out) {
     const std::string digits = std::string(intDigits) + std::string(fracDigits);
     const size_t lead = digits.find_first_not_of('0');
     const long leadExponent =
-        lead == std::string::npos ? -1
-                                  : static_cast<long>(intDigits.size()) - static_cast<long>(lead) - 1 + exponent;
+        lead == std::string::npos
+            ? -1
+            : static_cast<long>(intDigits.size()) - static_cast<long>(lead) - 1 + exponent;
     v = leadExponent >= 0 ? HUGE_VAL : 0.0;
   } else if (ec != std::errc()) {
     return 1;  // not reached for a text that passed the scan above
@@ -142,7 +147,8 @@ int ParseDecimal(std::string_view s, double& out) {
 // Fraction "n/d" or "w n/d"; false when the text is not of that shape.
 // `slashPos` is the 0-based position of the '/', `result` is set on success;
 // a zero denominator is reported through `zeroDenominator`.
-bool ParseFraction(std::string_view s, size_t& slashPos, bool& zeroDenominator, NumberPayload& result) {
+bool ParseFraction(std::string_view s, size_t& slashPos, bool& zeroDenominator,
+                   NumberPayload& result) {
   zeroDenominator = false;
   for (size_t i = 1; i < s.size(); ++i) {
     if (s[i] == '+' || s[i] == '-') return false;
@@ -176,7 +182,8 @@ bool ParseFraction(std::string_view s, size_t& slashPos, bool& zeroDenominator, 
     if (whole < 0) numerator = -numerator;
   }
   if (numerator < INT32_MIN || numerator > INT32_MAX) return false;
-  result = NumberPayload::Fraction(static_cast<int32_t>(numerator), static_cast<uint16_t>(denominator));
+  result =
+      NumberPayload::Fraction(static_cast<int32_t>(numerator), static_cast<uint16_t>(denominator));
   return true;
 }
 
@@ -185,7 +192,8 @@ bool ParseFraction(std::string_view s, size_t& slashPos, bool& zeroDenominator, 
 std::string FixedTrimmed(double x, int width, int decimals) {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
   char buf[128];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
   std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
   // A tiny negative value rounds to zero: show it without the sign.
   if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
@@ -203,7 +211,8 @@ std::string FloatingForm(double x, int width) {
   char buf[64];
   std::string text;
   for (int precision = 1; precision <= 17; ++precision) {
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, precision);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, precision);
     if (ec != std::errc()) continue;
     text.assign(buf, end);
     double back = 0;
@@ -239,15 +248,22 @@ std::string FormatDeviation(double d) {
   return text;
 }
 
-bool IsKnownLetter(char c) { return c == 'C' || c == 'I' || c == 'K' || c == 'R' || c == 'O'; }
+bool IsKnownLetter(char c) {
+  return c == 'C' || c == 'I' || c == 'K' || c == 'R' || c == 'O';
+}
 
 int LengthOfLetter(char letter) {
   switch (letter) {
-    case 'I': return 5;
-    case 'K': return 9;
-    case 'R': return 8;
-    case 'O': return kToleranceLength;
-    default: return 0;
+    case 'I':
+      return 5;
+    case 'K':
+      return 9;
+    case 'R':
+      return 8;
+    case 'O':
+      return kToleranceLength;
+    default:
+      return 0;
   }
 }
 
@@ -270,9 +286,13 @@ bool WholeNumber(const NumberPayload& n, double& out) {
 
 // ---- Number payload --------------------------------------------------------
 
-int32_t NumberPayload::Numerator() const { return static_cast<int32_t>(LoadU32(&bytes[1])); }
+int32_t NumberPayload::Numerator() const {
+  return static_cast<int32_t>(LoadU32(&bytes[1]));
+}
 
-uint16_t NumberPayload::Denominator() const { return static_cast<uint16_t>(bytes[5] | bytes[6] << 8); }
+uint16_t NumberPayload::Denominator() const {
+  return static_cast<uint16_t>(bytes[5] | bytes[6] << 8);
+}
 
 NumberPayload NumberPayload::Fraction(int32_t numerator, uint16_t denominator) {
   NumberPayload n;
@@ -371,16 +391,20 @@ Value Value::Number(const NumberPayload& n) {
   return v;
 }
 
-Value Value::Real(double x) { return Number(RealToNumber(x)); }
+Value Value::Real(double x) {
+  return Number(RealToNumber(x));
+}
 
-Value Value::Tolerance(const NumberPayload& nominal, double upper, double lower, std::string_view designation) {
+Value Value::Tolerance(const NumberPayload& nominal, double upper, double lower,
+                       std::string_view designation) {
   Value v;
   v.bytes[0] = 'O';
   std::memcpy(&v.bytes[1], nominal.bytes.data(), nominal.bytes.size());
   StoreReal48(&v.bytes[8], DoubleToReal48(upper));
   StoreReal48(&v.bytes[14], DoubleToReal48(lower));
-  const size_t n = FieldLength(reinterpret_cast<const uint8_t*>(designation.data()),
-                               std::min(designation.size(), static_cast<size_t>(kDesignationLimit)));
+  const size_t n =
+      FieldLength(reinterpret_cast<const uint8_t*>(designation.data()),
+                  std::min(designation.size(), static_cast<size_t>(kDesignationLimit)));
   std::copy_n(designation.data(), n, &v.bytes[20]);
   return v;
 }
@@ -414,9 +438,13 @@ std::string Value::TextPart() const {
   return std::string(reinterpret_cast<const char*>(&bytes[1]), n);
 }
 
-int32_t Value::IntegerPart() const { return static_cast<int32_t>(LoadU32(&bytes[1])); }
+int32_t Value::IntegerPart() const {
+  return static_cast<int32_t>(LoadU32(&bytes[1]));
+}
 
-int64_t Value::LongPart() const { return static_cast<int64_t>(LoadU64(&bytes[1])); }
+int64_t Value::LongPart() const {
+  return static_cast<int64_t>(LoadU64(&bytes[1]));
+}
 
 NumberPayload Value::NumberPart() const {
   NumberPayload n;
@@ -424,9 +452,13 @@ NumberPayload Value::NumberPart() const {
   return n;
 }
 
-double Value::UpperDeviation() const { return Real48ToDouble(LoadReal48(&bytes[8])); }
+double Value::UpperDeviation() const {
+  return Real48ToDouble(LoadReal48(&bytes[8]));
+}
 
-double Value::LowerDeviation() const { return Real48ToDouble(LoadReal48(&bytes[14])); }
+double Value::LowerDeviation() const {
+  return Real48ToDouble(LoadReal48(&bytes[14]));
+}
 
 std::string Value::Designation() const {
   const size_t n = FieldLength(&bytes[20], kDesignationLimit);
@@ -548,10 +580,14 @@ std::string FormatNumber(const NumberPayload& n, int width, int decimals) {
 
 std::string ValueToText(const Value& v) {
   switch (v.Letter()) {
-    case 'C': return v.TextPart();
-    case 'I': return std::to_string(v.IntegerPart());
-    case 'K': return std::to_string(v.LongPart());
-    case 'R': return FormatNumber(v.NumberPart(), 0, 3);
+    case 'C':
+      return v.TextPart();
+    case 'I':
+      return std::to_string(v.IntegerPart());
+    case 'K':
+      return std::to_string(v.LongPart());
+    case 'R':
+      return FormatNumber(v.NumberPart(), 0, 3);
     case 'O': {
       std::string text = FormatNumber(v.NumberPart(), 0, 3);
       const double upper = v.UpperDeviation();
@@ -567,7 +603,8 @@ std::string ValueToText(const Value& v) {
       text += ']';
       return text;
     }
-    default: return std::string();
+    default:
+      return std::string();
   }
 }
 
@@ -575,13 +612,15 @@ std::string ValueToText(const Value& v) {
 
 std::string PadRight(std::string_view text, char c, int width) {
   std::string out(text);
-  if (width > 0 && out.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - out.size(), c);
+  if (width > 0 && out.size() < static_cast<size_t>(width))
+    out.append(static_cast<size_t>(width) - out.size(), c);
   return out;
 }
 
 std::string PadLeft(std::string_view text, char c, int width) {
   std::string out(text);
-  if (width > 0 && out.size() < static_cast<size_t>(width)) out.insert(0, static_cast<size_t>(width) - out.size(), c);
+  if (width > 0 && out.size() < static_cast<size_t>(width))
+    out.insert(0, static_cast<size_t>(width) - out.size(), c);
   return out;
 }
 

@@ -71,13 +71,13 @@ struct Value {
   static bool FromBytes(const uint8_t* data, size_t size, Value& out);
 
   // Payload accessors; meaningful only for the matching letter.
-  std::string TextPart() const;     // 'C'
-  int32_t IntegerPart() const;      // 'I'
-  int64_t LongPart() const;         // 'K'
-  NumberPayload NumberPart() const; // 'R' and the nominal of 'O'
-  double UpperDeviation() const;    // 'O' bytes 8..13
-  double LowerDeviation() const;    // 'O' bytes 14..19
-  std::string Designation() const;  // 'O' bytes 20..30
+  std::string TextPart() const;      // 'C'
+  int32_t IntegerPart() const;       // 'I'
+  int64_t LongPart() const;          // 'K'
+  NumberPayload NumberPart() const;  // 'R' and the nominal of 'O'
+  double UpperDeviation() const;     // 'O' bytes 8..13
+  double LowerDeviation() const;     // 'O' bytes 14..19
+  std::string Designation() const;   // 'O' bytes 20..30
 };
 
 // Six-byte real <-> double. Rounds the mantissa to nearest; magnitudes below

@@ -1,7 +1,8 @@
 // The catalogue, the central error check with its severity digits, the
 // placeholders, the questions and the program stops.
-#include "foundation/cp1251.h"
 #include "foundation/messages.h"
+
+#include "foundation/cp1251.h"
 #include "resources/catalogues.h"
 #include "tests/foundation/test_support.h"
 
@@ -25,18 +26,18 @@ class MessagesTest : public CoreTest {
     CoreTest::SetUp();
     app_.reset();
     MessageCatalogue c;
-    ASSERT_TRUE(c.Load(
-        "2\t\n"
-        "10\t2Ящик %S\n"
-        "11\t3Стоп %F\n"
-        "12\t4Протокол %I\n"
-        "13\t6Ящик и протокол\n"
-        "14\t7Все\n"
-        "15\tБез цифры\n"
-        "16\tДва %S и %S\n"
-        "17\t0Ноль\n"
-        "999\t3Системная ошибка. Код: %I\n"
-        "2804\tРаздел операций\n"));
+    ASSERT_TRUE(
+        c.Load("2\t\n"
+               "10\t2Ящик %S\n"
+               "11\t3Стоп %F\n"
+               "12\t4Протокол %I\n"
+               "13\t6Ящик и протокол\n"
+               "14\t7Все\n"
+               "15\tБез цифры\n"
+               "16\tДва %S и %S\n"
+               "17\t0Ноль\n"
+               "999\t3Системная ошибка. Код: %I\n"
+               "2804\tРаздел операций\n"));
     app_ = std::make_unique<ProtocolApp>(std::move(c));
   }
   ProtocolApp& App() { return static_cast<ProtocolApp&>(*app_); }
@@ -53,11 +54,11 @@ TEST_F(MessagesTest, SeverityDigitsDecideWhatHappens) {
     bool box, protocol, stop, pending;
   };
   const Case cases[] = {
-      {0, false, false, false, false},  {10, true, false, false, false},
-      {11, true, false, true, true},    {12, false, true, false, false},
-      {13, true, true, false, false},   {14, true, true, true, true},
-      {15, false, false, false, true},  {17, false, false, false, true},
-      {2, false, false, false, true},   {4242, false, false, false, true},
+      {0, false, false, false, false}, {10, true, false, false, false},
+      {11, true, false, true, true},   {12, false, true, false, false},
+      {13, true, true, false, false},  {14, true, true, true, true},
+      {15, false, false, false, true}, {17, false, false, false, true},
+      {2, false, false, false, true},  {4242, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -117,12 +118,10 @@ TEST_F(MessagesTest, PlaceholdersExpandAndAlwaysEnd) {
   };
   const Case cases[] = {
       {"%F|", "", "|"},  // no file used yet
-      {"%S и %S", "x", "x и x"},
-      {"%B %K %W %R", "", "Раздел операций -12 302 1 1/2"},
-      {"100%", "", "100%"},
-      {"%К и %q и %", "", "%К и %q и %"},
-      {"<%S>", "%W", "<302>"},       // a value's own placeholders are expanded
-      {"<%S>", "%S", "<%S>"},        // ...but a value that repeats itself ends
+      {"%S и %S", "x", "x и x"}, {"%B %K %W %R", "", "Раздел операций -12 302 1 1/2"},
+      {"100%", "", "100%"},      {"%К и %q и %", "", "%К и %q и %"},
+      {"<%S>", "%W", "<302>"},  // a value's own placeholders are expanded
+      {"<%S>", "%S", "<%S>"},   // ...but a value that repeats itself ends
       {"<%S>", "50%", "<50%>"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // The record-file layer: share modes, the list of open files, the safe
 // replacement of a rewritten file, text files, and the DOS date stamp.
+#include "foundation/recordfile.h"
+
 #include <unistd.h>
 
 #include <ctime>
@@ -7,7 +9,6 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/platform.h"
-#include "foundation/recordfile.h"
 #include "tests/foundation/test_support.h"
 
 namespace sovir::test {
@@ -55,7 +56,8 @@ TEST_F(RecordFileTest, ShareModesRefuseConflictingOpens) {
   CreateRecordFile(owner, 50, Path("T.DAT"), 1, 0);
   RecordFile other;
   // Reported with its own message: 32 for a shared open, 5 for an exclusive one.
-  for (auto [mode, code] : {std::pair{ShareMode::SharedRead, 32}, std::pair{ShareMode::Exclusive, 5}}) {
+  for (auto [mode, code] :
+       {std::pair{ShareMode::SharedRead, 32}, std::pair{ShareMode::Exclusive, 5}}) {
     SetShareMode(mode);
     dialogs_.shown.clear();
     EXPECT_THROW(OpenRecordFile(other, 0, Path("T.DAT"), 1, 0), StopCalled);

@@ -1,5 +1,7 @@
 // Keyed tables: the index builder's exact bytes, searches through the cursor
 // slots, the additional index, record reading, and damaged files.
+#include "foundation/table.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "foundation/bytes.h"
 #include "foundation/indexbuild.h"
 #include "foundation/recordfile.h"
-#include "foundation/table.h"
 #include "foundation/tablecheck.h"
 #include "tests/foundation/test_support.h"
 
@@ -59,7 +60,9 @@ class TableTest : public CoreTest {
     return Keys(k);
   }
 
-  const uint8_t* Block(const std::vector<uint8_t>& idx, int b) { return idx.data() + 512 + 512 * b; }
+  const uint8_t* Block(const std::vector<uint8_t>& idx, int b) {
+    return idx.data() + 512 + 512 * b;
+  }
 };
 
 // Expected bytes of a block from its level and entries.
@@ -115,7 +118,8 @@ TEST_F(TableTest, FortyTwoAndFortyThreeEntriesGiveTheExactTree) {
   PutI64(&leaf2[2], 430);
   PutU32(&leaf2[10], 13 * 42);
   EXPECT_EQ(std::vector<uint8_t>(Block(idx, 2), Block(idx, 2) + 512), leaf2);
-  EXPECT_EQ(std::vector<uint8_t>(Block(idx, 0), Block(idx, 0) + 512), BlockBytes(1, {{420, 1}, {430, 2}}));
+  EXPECT_EQ(std::vector<uint8_t>(Block(idx, 0), Block(idx, 0) + 512),
+            BlockBytes(1, {{420, 1}, {430, 2}}));
 }
 
 TEST_F(TableTest, SearchesBeyondBetweenAndExact) {

@@ -9,7 +9,9 @@
 namespace sovir {
 namespace {
 
-NumberPayload Real(double x) { return RealToNumber(x); }
+NumberPayload Real(double x) {
+  return RealToNumber(x);
+}
 
 // ---- Six-byte real ---------------------------------------------------------
 
@@ -39,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Smallest magnitude, one rounded up to it, and ones below it.
         Real48Case{std::ldexp(1.0, -128), {0x01, 0, 0, 0, 0, 0}},
         Real48Case{std::ldexp(1.0 - std::ldexp(1.0, -45), -128), {0x01, 0, 0, 0, 0, 0}},
-        Real48Case{std::ldexp(1.0, -129), {0, 0, 0, 0, 0, 0}}, Real48Case{1e-39, {0, 0, 0, 0, 0, 0}},
-        Real48Case{-1e-39, {0, 0, 0, 0, 0, 0}},
+        Real48Case{std::ldexp(1.0, -129), {0, 0, 0, 0, 0, 0}},
+        Real48Case{1e-39, {0, 0, 0, 0, 0, 0}}, Real48Case{-1e-39, {0, 0, 0, 0, 0, 0}},
         // Overflow saturates at the largest magnitude, keeping the sign.
         Real48Case{1e39, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
         Real48Case{-HUGE_VAL, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Real48, DecodesExactly) {
   EXPECT_EQ(Real48ToDouble({0x81, 0, 0, 0, 0, 0x80}), -1.0);
   EXPECT_EQ(Real48ToDouble({0x82, 0, 0, 0, 0, 0x20}), 2.5);
-  EXPECT_EQ(Real48ToDouble({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), std::ldexp(2.0 - std::ldexp(1.0, -39), 126));
+  EXPECT_EQ(Real48ToDouble({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+            std::ldexp(2.0 - std::ldexp(1.0, -39), 126));
   // Exponent byte 0 is zero whatever the mantissa holds.
   EXPECT_EQ(Real48ToDouble({0, 0xFF, 0x12, 0x34, 0x56, 0xFF}), 0.0);
 }
@@ -121,7 +124,7 @@ TEST(Value, FromBytes) {
   const uint8_t text[] = {'C', 'a', 'b', 0, 0xEE};
   ASSERT_TRUE(Value::FromBytes(text, sizeof text, out));
   EXPECT_EQ(out.TextPart(), "ab");
-  EXPECT_EQ(out.bytes[4], 0);  // nothing past the value is copied
+  EXPECT_EQ(out.bytes[4], 0);                    // nothing past the value is copied
   EXPECT_FALSE(Value::FromBytes(text, 3, out));  // terminator out of range
 
   const uint8_t integer[] = {'I', 7, 0, 0, 0};
@@ -178,12 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"IntegerToText", Value::Integer(12), 'C', false, kEmpty},
         ConvertCase{"IntegerToLong", Value::Integer(-5), 'K', true, Value::Long(-5)},
         ConvertCase{"IntegerToNumber", Value::Integer(-5), 'R', true, Value::Real(-5)},
-        ConvertCase{"IntegerToTolerance", Value::Integer(7), 'O', true, Value::Tolerance(Real(7), 0, 0)},
-        ConvertCase{"LongToInteger", Value::Long(-2147483648LL), 'I', true, Value::Integer(INT32_MIN)},
+        ConvertCase{"IntegerToTolerance", Value::Integer(7), 'O', true,
+                    Value::Tolerance(Real(7), 0, 0)},
+        ConvertCase{"LongToInteger", Value::Long(-2147483648LL), 'I', true,
+                    Value::Integer(INT32_MIN)},
         ConvertCase{"LongThreeBillionToInteger", Value::Long(3000000000LL), 'I', false, kEmpty},
-        ConvertCase{"LongToNumber", Value::Long(1LL << 40), 'R', true, Value::Real(std::ldexp(1.0, 40))},
+        ConvertCase{"LongToNumber", Value::Long(1LL << 40), 'R', true,
+                    Value::Real(std::ldexp(1.0, 40))},
         ConvertCase{"LongToTolerance", Value::Long(9), 'O', true, Value::Tolerance(Real(9), 0, 0)},
-        ConvertCase{"NumberToTolerance", Value::Real(2.5), 'O', true, Value::Tolerance(Real(2.5), 0, 0)},
+        ConvertCase{"NumberToTolerance", Value::Real(2.5), 'O', true,
+                    Value::Tolerance(Real(2.5), 0, 0)},
         ConvertCase{"ToleranceToNumber", Value::Tolerance(Real(2.5), 0.1, -0.1, "h7"), 'R', true,
                     Value::Real(2.5)},
         ConvertCase{"FractionToTolerance", Value::Number(NumberPayload::Fraction(3, 4)), 'O', true,
@@ -192,21 +199,23 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"NumberNegativeToLong", Value::Real(-1), 'K', false, kEmpty},
         ConvertCase{"NumberFractionalToInteger", Value::Real(2.5), 'I', false, kEmpty},
         ConvertCase{"NumberFractionalToLong", Value::Real(2.5), 'K', false, kEmpty},
-        ConvertCase{"NumberIntMaxToInteger", Value::Real(2147483647.0), 'I', true, Value::Integer(INT32_MAX)},
+        ConvertCase{"NumberIntMaxToInteger", Value::Real(2147483647.0), 'I', true,
+                    Value::Integer(INT32_MAX)},
         ConvertCase{"NumberIntMinToInteger", Value::Real(-2147483648.0), 'I', false, kEmpty},
         ConvertCase{"HugeNumberToInteger", Value::Real(1e30), 'I', false, kEmpty},
         ConvertCase{"NumberToLong", Value::Real(1e15), 'K', true, Value::Long(1000000000000000LL)},
         ConvertCase{"NumberAbove18DigitsToLong", Value::Real(2e18), 'K', false, kEmpty},
         ConvertCase{"HugeNumberToLong", Value::Real(1e38), 'K', false, kEmpty},
-        ConvertCase{"ToleranceToInteger", Value::Tolerance(Real(12), 0.1, 0), 'I', true, Value::Integer(12)},
-        ConvertCase{"WholeFractionToInteger", Value::Number(NumberPayload::Fraction(-6, 3)), 'I', true,
-                    Value::Integer(-2)},
+        ConvertCase{"ToleranceToInteger", Value::Tolerance(Real(12), 0.1, 0), 'I', true,
+                    Value::Integer(12)},
+        ConvertCase{"WholeFractionToInteger", Value::Number(NumberPayload::Fraction(-6, 3)), 'I',
+                    true, Value::Integer(-2)},
         ConvertCase{"WholeFractionToLong", Value::Number(NumberPayload::Fraction(6, 3)), 'K', true,
                     Value::Long(2)},
-        ConvertCase{"ProperFractionToInteger", Value::Number(NumberPayload::Fraction(3, 2)), 'I', false,
-                    kEmpty},
-        ConvertCase{"ZeroDenominatorToInteger", Value::Number(NumberPayload::Fraction(3, 0)), 'I', false,
-                    kEmpty},
+        ConvertCase{"ProperFractionToInteger", Value::Number(NumberPayload::Fraction(3, 2)), 'I',
+                    false, kEmpty},
+        ConvertCase{"ZeroDenominatorToInteger", Value::Number(NumberPayload::Fraction(3, 0)), 'I',
+                    false, kEmpty},
         ConvertCase{"ToUnknownLetter", Value::Integer(1), 'X', false, kEmpty}),
     [](const ::testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
@@ -241,22 +250,22 @@ TEST_P(Parse, Result) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Parse,
     ::testing::Values(
-        ParseCase{"2.5", 0, Real(2.5)}, ParseCase{"-2.5", 0, Real(-2.5)}, ParseCase{"+7", 0, Real(7)},
-        ParseCase{".5", 0, Real(0.5)}, ParseCase{"5.", 0, Real(5)}, ParseCase{"0.1", 0, Real(0.1)},
-        ParseCase{"1.5e3", 0, Real(1500)}, ParseCase{"1E-2", 0, Real(0.01)},
-        ParseCase{"1e999", 0, Real(HUGE_VAL)}, ParseCase{"-1e999", 0, Real(-HUGE_VAL)},
-        ParseCase{"1e-999", 0, Real(0)}, ParseCase{"0.000e999", 0, Real(0)},
-        ParseCase{"3/4", 0, NumberPayload::Fraction(3, 4)},
+        ParseCase{"2.5", 0, Real(2.5)}, ParseCase{"-2.5", 0, Real(-2.5)},
+        ParseCase{"+7", 0, Real(7)}, ParseCase{".5", 0, Real(0.5)}, ParseCase{"5.", 0, Real(5)},
+        ParseCase{"0.1", 0, Real(0.1)}, ParseCase{"1.5e3", 0, Real(1500)},
+        ParseCase{"1E-2", 0, Real(0.01)}, ParseCase{"1e999", 0, Real(HUGE_VAL)},
+        ParseCase{"-1e999", 0, Real(-HUGE_VAL)}, ParseCase{"1e-999", 0, Real(0)},
+        ParseCase{"0.000e999", 0, Real(0)}, ParseCase{"3/4", 0, NumberPayload::Fraction(3, 4)},
         ParseCase{"-3/4", 0, NumberPayload::Fraction(-3, 4)},
         ParseCase{"1 1/2", 0, NumberPayload::Fraction(3, 2)},
         ParseCase{"-1 1/2", 0, NumberPayload::Fraction(-3, 2)},
         ParseCase{"2 0/5", 0, NumberPayload::Fraction(10, 5)},
         ParseCase{"7/65535", 0, NumberPayload::Fraction(7, 65535)},
         // Error positions: the first character that cannot continue a number.
-        ParseCase{"", 1, {}}, ParseCase{"abc", 1, {}}, ParseCase{"-", 2, {}}, ParseCase{"12a", 3, {}},
-        ParseCase{"1.2.3", 4, {}}, ParseCase{"1,5", 2, {}}, ParseCase{"1e", 3, {}},
-        ParseCase{"1e+", 4, {}}, ParseCase{"2.5 ", 4, {}}, ParseCase{"1/0", 2, {}},
-        ParseCase{"1 1/0", 4, {}}, ParseCase{"12 3/00", 5, {}},
+        ParseCase{"", 1, {}}, ParseCase{"abc", 1, {}}, ParseCase{"-", 2, {}},
+        ParseCase{"12a", 3, {}}, ParseCase{"1.2.3", 4, {}}, ParseCase{"1,5", 2, {}},
+        ParseCase{"1e", 3, {}}, ParseCase{"1e+", 4, {}}, ParseCase{"2.5 ", 4, {}},
+        ParseCase{"1/0", 2, {}}, ParseCase{"1 1/0", 4, {}}, ParseCase{"12 3/00", 5, {}},
         // Not a fraction: the decimal error stands.
         ParseCase{"1 /2", 2, {}}, ParseCase{"3/", 2, {}}, ParseCase{"1 -1/2", 2, {}},
         ParseCase{"1/-2", 2, {}}, ParseCase{"1.5/2", 4, {}}, ParseCase{"1/2/3", 2, {}},
@@ -281,25 +290,27 @@ TEST_P(Format, Text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Format,
-    ::testing::Values(
-        FormatCase{Real(12.5), 0, 3, "12.5"}, FormatCase{Real(7), 0, 3, "7"}, FormatCase{Real(0), 0, 3, "0"},
-        FormatCase{Real(-0.25), 0, 3, "-0.25"}, FormatCase{Real(2.0 / 3), 0, 3, "0.667"},
-        FormatCase{Real(100), 0, 0, "100"}, FormatCase{Real(-0.0001), 0, 3, "0"},
-        FormatCase{Real(12.5), 8, 3, "  12.5"},
-        // Above 10000 at most three decimals.
-        FormatCase{Real(12345.678912), 0, 5, "12345.679"}, FormatCase{Real(9999.12345), 0, 5, "9999.12345"},
-        FormatCase{Real(12345.5), 0, 2, "12345.5"},
-        FormatCase{NumberPayload::Fraction(3, 2), 0, 3, "1 1/2"},
-        FormatCase{NumberPayload::Fraction(-1, 2), 0, 3, "-1/2"},
-        FormatCase{NumberPayload::Fraction(-3, 2), 0, 3, "-1 1/2"},
-        FormatCase{NumberPayload::Fraction(3, 4), 0, 3, "3/4"},
-        FormatCase{NumberPayload::Fraction(4, 2), 0, 3, "2 0/2"},
-        FormatCase{NumberPayload::Fraction(INT32_MIN, 65535), 0, 3, "-32768 32768/65535"},
-        FormatCase{NumberPayload::Fraction(3, 4), 6, 3, "3/4   "},
-        FormatCase{NumberPayload::Fraction(3, 2), 4, 3, "****"},
-        FormatCase{NumberPayload::Fraction(3, 0), 0, 3, "*"}, FormatCase{NumberPayload::Fraction(3, 0), 4, 3, "****"},
-        FormatCase{Real(0.1), 0, -1, "0.1"}, FormatCase{Real(-2.5), 6, -1, "  -2.5"},
-        FormatCase{Real(1e20), 0, -1, "1e+20"}));
+    ::testing::Values(FormatCase{Real(12.5), 0, 3, "12.5"}, FormatCase{Real(7), 0, 3, "7"},
+                      FormatCase{Real(0), 0, 3, "0"}, FormatCase{Real(-0.25), 0, 3, "-0.25"},
+                      FormatCase{Real(2.0 / 3), 0, 3, "0.667"}, FormatCase{Real(100), 0, 0, "100"},
+                      FormatCase{Real(-0.0001), 0, 3, "0"}, FormatCase{Real(12.5), 8, 3, "  12.5"},
+                      // Above 10000 at most three decimals.
+                      FormatCase{Real(12345.678912), 0, 5, "12345.679"},
+                      FormatCase{Real(9999.12345), 0, 5, "9999.12345"},
+                      FormatCase{Real(12345.5), 0, 2, "12345.5"},
+                      FormatCase{NumberPayload::Fraction(3, 2), 0, 3, "1 1/2"},
+                      FormatCase{NumberPayload::Fraction(-1, 2), 0, 3, "-1/2"},
+                      FormatCase{NumberPayload::Fraction(-3, 2), 0, 3, "-1 1/2"},
+                      FormatCase{NumberPayload::Fraction(3, 4), 0, 3, "3/4"},
+                      FormatCase{NumberPayload::Fraction(4, 2), 0, 3, "2 0/2"},
+                      FormatCase{NumberPayload::Fraction(INT32_MIN, 65535), 0, 3,
+                                 "-32768 32768/65535"},
+                      FormatCase{NumberPayload::Fraction(3, 4), 6, 3, "3/4   "},
+                      FormatCase{NumberPayload::Fraction(3, 2), 4, 3, "****"},
+                      FormatCase{NumberPayload::Fraction(3, 0), 0, 3, "*"},
+                      FormatCase{NumberPayload::Fraction(3, 0), 4, 3, "****"},
+                      FormatCase{Real(0.1), 0, -1, "0.1"}, FormatCase{Real(-2.5), 6, -1, "  -2.5"},
+                      FormatCase{Real(1e20), 0, -1, "1e+20"}));
 
 TEST(Format, FloatingFormReadsBackAsTheSameReal) {
   std::mt19937_64 rng(7);

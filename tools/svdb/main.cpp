@@ -85,8 +85,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 // Workstation numbering of the tables (display names 2801..2817).
 int TableNumber(const std::string& name) {
-  static const char* kTables[] = {"CONSEPT", "CONSVAL", "MATERIAL", "OPERAT",  "LINK",    "FIRM",
-                                  "CODES",   "OBORUD",  "PHCONT",   "PRTAB",   "OBMOD",   "TOOLS",
+  static const char* kTables[] = {"CONSEPT", "CONSVAL", "MATERIAL", "OPERAT",   "LINK",  "FIRM",
+                                  "CODES",   "OBORUD",  "PHCONT",   "PRTAB",    "OBMOD", "TOOLS",
                                   "COMMTAB", "SLIDES",  "KOMPMAT",  "KMSTRUCT", "KMLINK"};
   for (int i = 0; i < 17; ++i)
     if (name == kTables[i]) return i + 1;
@@ -107,8 +107,10 @@ int ReportPending(const std::string& what) {
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') text.erase(0, 1);
   std::cerr << "svdb: " << what << ": error " << code;
   if (code == 2) std::cerr << " (file not found)";
-  if (!text.empty()) std::cerr << " -- " << Cp1251ToUtf8(ExpandPlaceholders(text));
-  else if (!Msg().currentFile.empty()) std::cerr << " (" << Msg().currentFile << ")";
+  if (!text.empty())
+    std::cerr << " -- " << Cp1251ToUtf8(ExpandPlaceholders(text));
+  else if (!Msg().currentFile.empty())
+    std::cerr << " (" << Msg().currentFile << ")";
   std::cerr << "\n";
   return 1;
 }
@@ -220,7 +222,8 @@ std::vector<std::string> TablesIn(const std::string& dir, bool& ok) {
   }
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".DAT") == 0) names.push_back(n.substr(0, n.size() - 4));
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".DAT") == 0)
+      names.push_back(n.substr(0, n.size() - 4));
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
