@@ -154,21 +154,51 @@ void ResetCursorSlots() {
   InitSlots();
 }
 
+namespace {
+
+// Opens an index file of the table and checks its magic and version (252).
+bool OpenIndexFile(RecordFile& f, const std::string& name, IndexHeader& ih) {
+  OpenRecordFile(f, 0, name, kBlockSize, kBlockSize);
+  if (ErrorPending()) return false;
+  uint8_t head[kBlockSize];
+  ReadHeader(f, head);
+  if (ErrorPending()) return false;
+  ih = IndexHeader::Decode(head);
+  if (ih.version != kFormatVersion || ih.magic != kIndexMagic) {
+    Damaged(f);
+    return false;
+  }
+  return true;
+}
+
+// Compares the open data file with an index built over it: the date stamp
+// (251), the data file's version and the record size (252). `shown` is the
+// file the message names.
+void CheckAgainstData(TableHandle& t, const IndexHeader& ih, const RecordFile& shown) {
+  DataHeader h;
+  ReadDataHeader(t.data, h);
+  if (ErrorPending()) return;
+  uint32_t stamp = h.dateStamp != 0 ? h.dateStamp : FileDosStamp(t.data.fd);
+  Msg().currentFile = shown.name;
+  Msg().currentFileKind = shown.kind;
+  if (stamp != ih.dateStamp) {
+    CheckError(251);
+    return;
+  }
+  // An index that disagrees on the record size would search at wrong
+  // addresses: treat it as one of another format.
+  if (h.version != kFormatVersion || ih.recordSize != h.recordSize) CheckError(252);
+}
+
+}  // namespace
+
 void OpenTable(TableHandle& t, int number, const std::string& base) {
   if (ErrorPending()) return;
-  OpenRecordFile(t.index, 0, base + ".IDX", kBlockSize, kBlockSize);
-  if (ErrorPending()) return;
+  IndexHeader ih;
   t.number = static_cast<uint8_t>(number);
   Msg().currentTable = number;
   t.mainSlot = t.extraSlot = 0;
-  uint8_t head[kBlockSize];
-  ReadHeader(t.index, head);
-  if (ErrorPending()) return;
-  IndexHeader ih = IndexHeader::Decode(head);
-  if (ih.version != kFormatVersion || ih.magic != kIndexMagic) {
-    Damaged(t.index);
-    return;
-  }
+  if (!OpenIndexFile(t.index, base + ".IDX", ih)) return;
   t.variable = ih.recordSize == 0;
   OpenDataFile(t.data, 0, base + ".DAT");
   if (ErrorPending()) {
@@ -178,26 +208,8 @@ void OpenTable(TableHandle& t, int number, const std::string& base) {
     SetPendingError(code);
     return;
   }
-  DataHeader h;
-  ReadDataHeader(t.data, h);
+  CheckAgainstData(t, ih, t.data);
   if (ErrorPending()) return;
-  uint32_t stamp = h.dateStamp != 0 ? h.dateStamp : FileDosStamp(t.data.fd);
-  Msg().currentFile = t.data.name;
-  Msg().currentFileKind = t.data.kind;
-  if (stamp != ih.dateStamp) {
-    CheckError(251);
-    return;
-  }
-  if (h.version != kFormatVersion) {
-    CheckError(252);
-    return;
-  }
-  // A fixed-size table whose index disagrees on the record size, or whose
-  // record cannot hold a key, would be searched at wrong addresses.
-  if (ih.recordSize != h.recordSize) {
-    CheckError(252);
-    return;
-  }
   SeekRecordNo(t.data, 0);
   t.unread = 0;
 }
@@ -208,28 +220,10 @@ void OpenExtraIndex(TableHandle& t, const std::string& name) {
     CheckError(254);
     return;
   }
-  OpenRecordFile(t.extraIndex, 0, name, kBlockSize, kBlockSize);
-  if (ErrorPending()) return;
   t.extraSlot = 0;
-  uint8_t head[kBlockSize];
-  ReadHeader(t.extraIndex, head);
-  if (ErrorPending()) return;
-  IndexHeader ih = IndexHeader::Decode(head);
-  if (ih.version != kFormatVersion || ih.magic != kIndexMagic) {
-    Damaged(t.extraIndex);
-    return;
-  }
-  DataHeader h;
-  ReadDataHeader(t.data, h);
-  if (ErrorPending()) return;
-  uint32_t stamp = h.dateStamp != 0 ? h.dateStamp : FileDosStamp(t.data.fd);
-  Msg().currentFile = t.extraIndex.name;
-  Msg().currentFileKind = t.extraIndex.kind;
-  if (stamp != ih.dateStamp) {
-    CheckError(251);
-    return;
-  }
-  if (h.version != kFormatVersion) CheckError(252);
+  IndexHeader ih;
+  if (!OpenIndexFile(t.extraIndex, name, ih)) return;
+  CheckAgainstData(t, ih, t.extraIndex);
 }
 
 void CloseTable(TableHandle& t) {

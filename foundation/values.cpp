@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "foundation/bytes.h"
+
 namespace sovir {
 namespace {
 
@@ -16,22 +18,6 @@ constexpr int kMaxDecimals = 30;  // keeps fixed-form buffers bounded
 
 constexpr uint64_t kHiddenBit = uint64_t{1} << 39;
 constexpr uint64_t kFractionMask = kHiddenBit - 1;
-
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint64_t LoadU64(const uint8_t* p) {
-  return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32;
-}
-
-void StoreU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void StoreU64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 Real48 LoadReal48(const uint8_t* p) {
   Real48 r;
@@ -287,7 +273,7 @@ bool WholeNumber(const NumberPayload& n, double& out) {
 // ---- Number payload --------------------------------------------------------
 
 int32_t NumberPayload::Numerator() const {
-  return static_cast<int32_t>(LoadU32(&bytes[1]));
+  return static_cast<int32_t>(GetU32(&bytes[1]));
 }
 
 uint16_t NumberPayload::Denominator() const {
@@ -297,7 +283,7 @@ uint16_t NumberPayload::Denominator() const {
 NumberPayload NumberPayload::Fraction(int32_t numerator, uint16_t denominator) {
   NumberPayload n;
   n.bytes[0] = 1;
-  StoreU32(&n.bytes[1], static_cast<uint32_t>(numerator));
+  PutU32(&n.bytes[1], static_cast<uint32_t>(numerator));
   n.bytes[5] = static_cast<uint8_t>(denominator);
   n.bytes[6] = static_cast<uint8_t>(denominator >> 8);
   return n;
@@ -373,14 +359,14 @@ Value Value::Text(std::string_view cp1251) {
 Value Value::Integer(int32_t i) {
   Value v;
   v.bytes[0] = 'I';
-  StoreU32(&v.bytes[1], static_cast<uint32_t>(i));
+  PutU32(&v.bytes[1], static_cast<uint32_t>(i));
   return v;
 }
 
 Value Value::Long(int64_t i) {
   Value v;
   v.bytes[0] = 'K';
-  StoreU64(&v.bytes[1], static_cast<uint64_t>(i));
+  PutU64(&v.bytes[1], static_cast<uint64_t>(i));
   return v;
 }
 
@@ -439,11 +425,11 @@ std::string Value::TextPart() const {
 }
 
 int32_t Value::IntegerPart() const {
-  return static_cast<int32_t>(LoadU32(&bytes[1]));
+  return static_cast<int32_t>(GetU32(&bytes[1]));
 }
 
 int64_t Value::LongPart() const {
-  return static_cast<int64_t>(LoadU64(&bytes[1]));
+  return static_cast<int64_t>(GetU64(&bytes[1]));
 }
 
 NumberPayload Value::NumberPart() const {
