@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ constexpr size_t kMinLength = 20;
 constexpr size_t kMaxLength = 200;
 constexpr size_t kAbsentKeys = 1000;
 constexpr size_t kIndexSampleStep = 997;  // ranks checked after a build
-constexpr int kBuildIterations = 5;
+// Other work on the machine skews single runs; the summary takes medians.
+constexpr int kLookupRepetitions = 3;
+constexpr int kBuildRepetitions = 5;
 // Large enough that SQLite keeps the whole database in its page cache.
 constexpr const char* kCachePragma = "PRAGMA cache_size=-1048576";
 
@@ -171,9 +174,9 @@ uint64_t WriteDataFile() {
 sqlite3* OpenDb() {
   sqlite3* db = nullptr;
   // Our tables are single-threaded too; no per-call mutex for SQLite either.
-  int rc = sqlite3_open_v2(gDbPath.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(gDbPath.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) Fail(std::string("sqlite open: ") + (db ? sqlite3_errmsg(db) : "no memory"));
   return db;
 }
@@ -213,7 +216,8 @@ void LoadSqlite() {
     for (sqlite3_stmt* st : {insT, insU}) {
       sqlite3_bind_int64(st, 1, gData.keys[i]);
       sqlite3_bind_blob(st, 2, rec, static_cast<int>(gData.lengths[i]), SQLITE_STATIC);
-      if (sqlite3_step(st) != SQLITE_DONE) Fail(std::string("sqlite insert: ") + sqlite3_errmsg(db));
+      if (sqlite3_step(st) != SQLITE_DONE)
+        Fail(std::string("sqlite insert: ") + sqlite3_errmsg(db));
       sqlite3_reset(st);
     }
   }
@@ -377,8 +381,13 @@ void BM_BuildSovir(benchmark::State& state) {
   RecordFile data;
   OpenDataFile(data, 0, gBase + ".DAT");
   CheckCore("open the data file");
-  BuildIndex(data, 0, "");  // warm-up
+  static bool warmedUp = false;
+  if (!warmedUp) BuildIndex(data, 0, "");
+  warmedUp = true;
+  std::string indexName = IndexNameFor(data.name, "");
   for (auto _ : state) {
+    // Removed first, so that the check below sees this build's index.
+    std::filesystem::remove(indexName);
     auto t0 = Clock::now();
     BuildIndex(data, 0, "");
     state.SetIterationTime(SecondsSince(t0));
@@ -397,10 +406,11 @@ void BM_BuildSqlite(benchmark::State& state) {
   Exec(db, "PRAGMA temp_store=MEMORY");
   // Durable, as our build syncs the new index before renaming it in.
   Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
-  Exec(db, "DROP INDEX IF EXISTS i");
-  Exec(db, "CREATE INDEX i ON u(k)");  // warm-up
+  static bool warmedUp = false;
+  if (!warmedUp) Exec(db, "DROP INDEX IF EXISTS i; CREATE INDEX i ON u(k)");
+  warmedUp = true;
   for (auto _ : state) {
-    Exec(db, "DROP INDEX i");
+    Exec(db, "DROP INDEX IF EXISTS i");
     auto t0 = Clock::now();
     Exec(db, "CREATE INDEX i ON u(k)");
     state.SetIterationTime(SecondsSince(t0));
@@ -410,7 +420,8 @@ void BM_BuildSqlite(benchmark::State& state) {
   for (size_t rank = 0; rank < kRecords; rank += kIndexSampleStep) {
     sqlite3_reset(st);
     sqlite3_bind_int64(st, 1, gData.keys[rank]);
-    if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) != static_cast<int64_t>(rank) + 1)
+    if (sqlite3_step(st) != SQLITE_ROW ||
+        sqlite3_column_int64(st, 0) != static_cast<int64_t>(rank) + 1)
       Fail("sqlite index: wrong row for the key of rank " + std::to_string(rank));
   }
   sqlite3_finalize(st);
@@ -444,6 +455,8 @@ void BM_BuildSort(benchmark::State& state) {
 
 // --- Summary ---
 
+// Shows one line per figure (the median when a benchmark repeats) and keeps
+// the medians for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   struct Figure {
@@ -452,24 +465,33 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   };
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    std::vector<Run> shown;
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0 ||
-          r.real_accumulated_time <= 0)
-        continue;
-      Figure& f = figures[r.run_name.function_name];
-      f.seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-      f.rate = static_cast<double>(r.iterations) / r.real_accumulated_time;
+      if (r.run_type == Run::RT_Iteration) {
+        if (!r.error_occurred && r.iterations > 0 && r.real_accumulated_time > 0)
+          samples_[r.run_name.function_name].push_back(r.real_accumulated_time /
+                                                       static_cast<double>(r.iterations));
+        if (r.repetitions <= 1) shown.push_back(r);
+      } else if (r.aggregate_name == "median") {
+        shown.push_back(r);
+      }
     }
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 
-  const Figure* Find(const std::string& name) const {
-    auto it = figures.find(name);
-    return it == figures.end() ? nullptr : &it->second;
+  // Median over the repetitions; null when the benchmark did not run.
+  std::optional<Figure> Find(const std::string& name) const {
+    auto it = samples_.find(name);
+    if (it == samples_.end() || it->second.empty()) return std::nullopt;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return Figure{median, 1 / median};
   }
 
  private:
-  std::map<std::string, Figure> figures;
+  std::map<std::string, std::vector<double>> samples_;
 };
 
 std::string Fixed(double v, int digits) {
@@ -484,9 +506,10 @@ std::string Verdict(double ratio, double goal) {
 
 void PrintSummary(const SummaryReporter& rep) {
   std::cout << "\nsummary: " << kRecords << " records of " << kMinLength << ".." << kMaxLength
-            << " bytes, ascending key order; SQLite " << sqlite3_libversion() << "\n";
-  const auto* ls = rep.Find("lookup/sovir");
-  const auto* lq = rep.Find("lookup/sqlite");
+            << " bytes, ascending key order; medians of " << kLookupRepetitions << " lookup and "
+            << kBuildRepetitions << " build runs; SQLite " << sqlite3_libversion() << "\n";
+  auto ls = rep.Find("lookup/sovir");
+  auto lq = rep.Find("lookup/sqlite");
   std::string line = "lookup: sovir " + (ls ? Fixed(ls->rate / 1e6, 2) + "M/s" : "n/a") +
                      ", sqlite " + (lq ? Fixed(lq->rate / 1e6, 2) + "M/s" : "n/a");
   if (ls && lq) {
@@ -494,11 +517,11 @@ void PrintSummary(const SummaryReporter& rep) {
     line += ", ratio " + Fixed(ratio, 2) + "x (goal >= 2x, " + Verdict(ratio, 2) + ")";
   }
   std::cout << line << "\n";
-  const auto* bs = rep.Find("build/sovir");
-  const auto* bq = rep.Find("build/sqlite");
-  const auto* bo = rep.Find("build/std_sort");
-  line = "index build: sovir " + (bs ? Fixed(bs->seconds * 1e3, 1) + " ms" : "n/a") +
-         ", sqlite " + (bq ? Fixed(bq->seconds * 1e3, 1) + " ms" : "n/a");
+  auto bs = rep.Find("build/sovir");
+  auto bq = rep.Find("build/sqlite");
+  auto bo = rep.Find("build/std_sort");
+  line = "index build: sovir " + (bs ? Fixed(bs->seconds * 1e3, 1) + " ms" : "n/a") + ", sqlite " +
+         (bq ? Fixed(bq->seconds * 1e3, 1) + " ms" : "n/a");
   if (bs && bq) {
     double ratio = bq->seconds / bs->seconds;
     line += ", ratio " + Fixed(ratio, 2) + "x (goal >= 2x, " + Verdict(ratio, 2) + ")";
@@ -515,7 +538,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
   std::string folder = TempFolder();
-  std::string pattern = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + "sovir-bench-XXXXXX";
+  std::string pattern =
+      folder + (folder.empty() || folder.back() != '/' ? "/" : "") + "sovir-bench-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("bench_table: mkdtemp");
     return 1;
@@ -544,20 +568,18 @@ int main(int argc, char** argv) {
             << Fixed(static_cast<double>(std::filesystem::file_size(gDbPath)) / 1e6, 1)
             << " MB loaded in " << Fixed(loadSeconds, 2) << " s; folder " << gDir << "\n";
 
-  benchmark::RegisterBenchmark("lookup/sovir", BM_LookupSovir);
-  benchmark::RegisterBenchmark("lookup/sqlite", BM_LookupSqlite);
-  benchmark::RegisterBenchmark("build/sovir", BM_BuildSovir)
-      ->UseManualTime()
-      ->Iterations(kBuildIterations)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("build/sqlite", BM_BuildSqlite)
-      ->UseManualTime()
-      ->Iterations(kBuildIterations)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("build/std_sort", BM_BuildSort)
-      ->UseManualTime()
-      ->Iterations(kBuildIterations)
-      ->Unit(benchmark::kMillisecond);
+  using Fn = void (*)(benchmark::State&);
+  for (auto [name, fn] : {std::pair<const char*, Fn>{"lookup/sovir", BM_LookupSovir},
+                          {"lookup/sqlite", BM_LookupSqlite}})
+    benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Repetitions(kLookupRepetitions);
+  for (auto [name, fn] : {std::pair<const char*, Fn>{"build/sovir", BM_BuildSovir},
+                          {"build/sqlite", BM_BuildSqlite},
+                          {"build/std_sort", BM_BuildSort}})
+    benchmark::RegisterBenchmark(name, fn)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(kBuildRepetitions)
+        ->Unit(benchmark::kMillisecond);
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -96,6 +96,7 @@ bool ScanEntries(RecordFile& data, const DataHeader& h, uint32_t keyOffset,
     return true;
   }
   int width = h.longPrefix ? 4 : 2;
+  entries.reserve(body / (width + 8));  // records normally hold at least a key
   uint64_t pos = 0;
   uint8_t prefix[4];
   while (pos < body) {
@@ -196,10 +197,13 @@ class TreeWriter {
 // address within equal keys, which the scan produced in ascending order
 // already: the sort is stable, so equal keys stay in address order.
 void SortEntries(std::vector<Entry>& v) {
+  auto less = [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.address < b.address;
+  };
+  // Tables are stored in key order, so the scan is usually sorted already.
+  if (std::is_sorted(v.begin(), v.end(), less)) return;
   if (v.size() < 4096) {
-    std::sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
-      return a.key != b.key ? a.key < b.key : a.address < b.address;
-    });
+    std::sort(v.begin(), v.end(), less);
     return;
   }
   std::vector<Entry> tmp(v.size());

@@ -10,10 +10,19 @@ namespace {
 
 constexpr int kCacheBlocks = kCursorSlots * kMaxLevels;
 
+// A cached block: its bytes are either in `own` or, for a memory-mapped
+// index, read in place from the map (after the same checks).
 struct CacheBlock {
-  uint8_t data[kBlockSize];
+  uint8_t own[kBlockSize];
+  const uint8_t* data = own;
   int64_t number = -1;  // block number held, -1 when empty
   int8_t cursor = -1;   // entry index on the search path, -1 none
+
+  void Invalidate() {
+    data = own;
+    own[0] = 0xFF;
+    number = -1;
+  }
 };
 
 struct Slot {
@@ -38,9 +47,8 @@ void InitSlots() {
     gSlots[s].first = 1 + kMaxLevels * (s - 1);
   }
   for (auto& b : gCache) {
-    b.number = -1;
+    b.Invalidate();
     b.cursor = -1;
-    b.data[0] = 0xFF;
   }
   gSlotsReady = true;
 }
@@ -72,10 +80,7 @@ int GetSlot(TableHandle& t, int selector, bool& isNew) {
     sl.selector = selector;
     sl.currentBlock = 0;
     sl.currentEntry = 0;
-    for (int i = 0; i < kMaxLevels; ++i) {
-      gCache[sl.first + i].number = -1;
-      gCache[sl.first + i].data[0] = 0xFF;
-    }
+    for (int i = 0; i < kMaxLevels; ++i) gCache[sl.first + i].Invalidate();
     own = static_cast<uint8_t>(s);
     isNew = true;
   }
@@ -92,13 +97,21 @@ RecordFile& IndexOf(TableHandle& t, int selector) {
   return selector == 0 ? t.index : t.extraIndex;
 }
 
+// Reads and checks block `number` into `c`.
+bool Fetch(RecordFile& index, uint32_t number, CacheBlock& c) {
+  c.Invalidate();
+  const uint8_t* p = IndexBlockAt(index, number, c.own);
+  if (!p) return false;
+  c.data = p;
+  c.number = number;
+  return true;
+}
+
 // Loads block `number` into cache block `cb` unless it is there already.
 bool Load(RecordFile& index, int cb, uint32_t number) {
   CacheBlock& c = gCache[cb];
   if (c.number == static_cast<int64_t>(number)) return true;
-  c.number = -1;
-  if (!ReadIndexBlock(index, number, c.data)) return false;
-  c.number = number;
+  if (!Fetch(index, number, c)) return false;
   c.cursor = -1;
   return true;
 }
@@ -138,16 +151,28 @@ IndexHeader IndexHeader::Decode(const uint8_t in[kBlockSize]) {
   return h;
 }
 
-bool ReadIndexBlock(RecordFile& index, uint32_t b, uint8_t out[kBlockSize]) {
-  if (ErrorPending()) return false;
-  SeekRecordNo(index, static_cast<int64_t>(b));
-  ReadRecordsExact(index, out, 1);
-  if (ErrorPending()) return false;
-  if (out[0] >= kMaxLevels || out[1] > kMaxEntries || out[511] != static_cast<uint8_t>(~out[0])) {
-    Damaged(index);
-    return false;
+const uint8_t* IndexBlockAt(RecordFile& index, uint32_t b, uint8_t scratch[kBlockSize]) {
+  if (ErrorPending()) return nullptr;
+  const uint8_t* p = scratch;
+  uint64_t at = kBlockSize + static_cast<uint64_t>(b) * kBlockSize;
+  if (index.map && at + kBlockSize <= index.size) {
+    p = index.map + at;
+  } else {
+    SeekRecordNo(index, static_cast<int64_t>(b));
+    ReadRecordsExact(index, scratch, 1);
+    if (ErrorPending()) return nullptr;
   }
-  return true;
+  if (p[0] >= kMaxLevels || p[1] > kMaxEntries || p[511] != static_cast<uint8_t>(~p[0])) {
+    Damaged(index);
+    return nullptr;
+  }
+  return p;
+}
+
+bool ReadIndexBlock(RecordFile& index, uint32_t b, uint8_t out[kBlockSize]) {
+  const uint8_t* p = IndexBlockAt(index, b, out);
+  if (p && p != out) std::memcpy(out, p, kBlockSize);
+  return p != nullptr;
 }
 
 void ResetCursorSlots() {
@@ -267,13 +292,20 @@ bool FindKey(TableHandle& t, int64_t& key, int selector) {
     CacheBlock& c = gCache[cb];
     int level = Level(c.data);
     if (expectLevel >= 0 && level != expectLevel) {
-      c.number = -1;
+      c.Invalidate();
       Damaged(index);
       return false;
     }
     int n = Count(c.data);
-    int i = 0;
-    while (i < n && EntryKey(c.data, i) < key) ++i;
+    // First entry not less than the key; entries of a block ascend.
+    int i = 0, hi = n;
+    while (i < hi) {
+      int mid = (i + hi) / 2;
+      if (EntryKey(c.data, mid) < key)
+        i = mid + 1;
+      else
+        hi = mid;
+    }
     if (i >= n) return false;
     c.cursor = static_cast<int8_t>(i);
     if (level == 0) {
@@ -331,12 +363,10 @@ void RestoreCursor(TableHandle& t, const CursorPath& path) {
   for (int l = 0; l <= depth; ++l) {
     CacheBlock& c = gCache[sl.first + l];
     if (isNew || c.number != static_cast<int64_t>(path.block[l])) {
-      c.number = -1;
-      if (!ReadIndexBlock(t.extraIndex, path.block[l], c.data)) {
+      if (!Fetch(t.extraIndex, path.block[l], c)) {
         sl.currentBlock = 0;
         return;
       }
-      c.number = path.block[l];
     }
     c.cursor = static_cast<int8_t>(path.entry[l]);
   }
@@ -377,12 +407,10 @@ bool NextKey(TableHandle& t, CursorPath& path) {
     int parentLevel = Level(parent.data);
     ++cb;
     CacheBlock& c = gCache[cb];
-    c.number = -1;
-    if (!ReadIndexBlock(t.extraIndex, child, c.data)) return false;
-    c.number = child;
+    if (!Fetch(t.extraIndex, child, c)) return false;
     c.cursor = 0;
     if (Level(c.data) != parentLevel - 1 || Count(c.data) == 0) {
-      c.number = -1;
+      c.Invalidate();
       Damaged(t.extraIndex);
       return false;
     }

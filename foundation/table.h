@@ -99,5 +99,8 @@ void ResetCursorSlots();
 // Reads block `b` of an open index file into `out` and checks its level,
 // count and check byte; false (with error 252 or 100 reported) when damaged.
 bool ReadIndexBlock(RecordFile& index, uint32_t b, uint8_t out[kBlockSize]);
+// The same without a copy when the index is memory-mapped: the checked
+// block's bytes, in the map or in `scratch`; null after a reported error.
+const uint8_t* IndexBlockAt(RecordFile& index, uint32_t b, uint8_t scratch[kBlockSize]);
 
 }  // namespace sovir
