@@ -34,6 +34,7 @@ if(NOT OUT STREQUAL "{\"found\": false}\n")
 endif()
 run(2 ${SVDB} find ${WORK} FIRM notakey)
 run(2 ${SVDB} frobnicate)
+run(2 ${SVDB} check ${WORK} --frob)
 run(1 ${SVDB} find ${WORK} NOSUCH 1)
 
 # Damage the root's check byte: check reports it and fails.
