@@ -1,0 +1,111 @@
+#include "refdb/tablewriter.h"
+
+#include "foundation/bytes.h"
+#include "foundation/indexbuild.h"
+#include "foundation/messages.h"
+#include "foundation/platform.h"
+
+namespace sovir {
+namespace {
+
+constexpr int kRecordTooLong = 256;
+
+bool IsKitStructure(const std::string& dataName) {
+  size_t slash = dataName.find_last_of('/');
+  std::string base = dataName.substr(slash == std::string::npos ? 0 : slash + 1);
+  return base == "KMSTRUCT.DAT";
+}
+
+}  // namespace
+
+void RewriteTable(RecordFile& data, const std::vector<Payload>& payloads,
+                  const TableWriteOptions& options) {
+  if (ErrorPending()) return;
+  std::string folder = data.name.substr(0, data.name.find_last_of('/') + 1);
+  RecordFile temp;
+  CreateTempRecordFile(temp, folder.empty() ? "." : folder, 1, 0);
+  if (ErrorPending()) return;
+  DataHeader h;
+  if (options.header) {
+    h = *options.header;
+  } else {
+    h.longPrefix = options.longPrefix ? 1 : 0;
+    h.dateStamp = FileDosStamp(temp.fd);
+  }
+  bool longPrefix = h.longPrefix != 0;
+  std::vector<uint8_t> out(kDataHeaderSize);
+  h.Encode(out.data());
+  for (const Payload& p : payloads) {
+    if (!longPrefix && p.size() > 0xFFFF) {
+      Msg().currentFile = data.name;
+      Msg().currentKey = p.size() >= 8 ? GetI64(p.data()) : 0;
+      std::string tempName = temp.name;
+      EraseRecordFile(temp);
+      CheckError(kRecordTooLong);
+      return;
+    }
+    uint8_t prefix[4];
+    PutU32(prefix, static_cast<uint32_t>(p.size()));
+    out.insert(out.end(), prefix, prefix + (longPrefix ? 4 : 2));
+    out.insert(out.end(), p.begin(), p.end());
+    if (out.size() >= (4u << 20)) {
+      WriteRecords(temp, out.data(), static_cast<int64_t>(out.size()));
+      out.clear();
+    }
+  }
+  WriteRecords(temp, out.data(), static_cast<int64_t>(out.size()));
+  if (ErrorPending()) return;
+  data.longPrefix = longPrefix;
+  ReplaceFile(data, temp);
+  if (ErrorPending()) return;
+  data.longPrefix = longPrefix;
+  BuildIndex(data, 0, "");
+  if (IsKitStructure(data.name)) BuildIndex(data, 8, "2");
+}
+
+void WriteTableFile(const std::string& dataName, const std::vector<Payload>& payloads,
+                    const TableWriteOptions& options) {
+  if (ErrorPending()) return;
+  RecordFile data;
+  ShareMode keep = CurrentShareMode();
+  SetShareMode(ShareMode::Exclusive);
+  if (FileExists(dataName)) {
+    OpenRecordFile(data, 0, dataName, 1, 0);
+  } else {
+    CreateRecordFile(data, 0, dataName, 1, 0);
+  }
+  SetShareMode(keep);
+  if (ErrorPending()) return;
+  RewriteTable(data, payloads, options);
+  if (ErrorPending()) return;
+  CloseRecordFile(data);
+}
+
+std::vector<Payload> ReadAllPayloads(RecordFile& data) {
+  std::vector<Payload> out;
+  if (ErrorPending()) return out;
+  DataHeader h;
+  ReadDataHeader(data, h);
+  if (ErrorPending()) return out;
+  uint32_t rs = data.recordSize;
+  data.recordSize = 1;
+  data.pos = kDataHeaderSize;
+  int width = h.longPrefix ? 4 : 2;
+  while (!AtEnd(data) && !ErrorPending()) {
+    uint8_t prefix[4] = {};
+    ReadRecordsExact(data, prefix, width);
+    if (ErrorPending()) break;
+    uint32_t length = width == 4 ? GetU32(prefix) : GetU16(prefix);
+    if (length > data.size - data.pos) {
+      CheckError(100);
+      break;
+    }
+    Payload p(length);
+    ReadRecordsExact(data, p.data(), length);
+    out.push_back(std::move(p));
+  }
+  data.recordSize = rs;
+  return out;
+}
+
+}  // namespace sovir
