@@ -39,7 +39,6 @@ void RewriteTable(RecordFile& data, const std::vector<Payload>& payloads,
     if (!longPrefix && p.size() > 0xFFFF) {
       Msg().currentFile = data.name;
       Msg().currentKey = p.size() >= 8 ? GetI64(p.data()) : 0;
-      std::string tempName = temp.name;
       EraseRecordFile(temp);
       CheckError(kRecordTooLong);
       return;
