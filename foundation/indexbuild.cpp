@@ -110,6 +110,10 @@ bool ScanEntries(RecordFile& data, const DataHeader& h, uint32_t keyOffset,
       return false;
     }
     uint64_t length = width == 4 ? GetU32(prefix) : GetU16(prefix);
+    if (pos + width + length > body) {  // the last record runs past the end
+      CheckError(100);
+      return false;
+    }
     entries.push_back({GetI64(key), static_cast<uint32_t>(pos)});
     pos += width + length;
   }
@@ -244,6 +248,14 @@ void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix)
   DataHeader h;
   ReadDataHeader(data, h);
   if (ErrorPending()) return;
+  // A file of another version, or with fixed records too short for a key,
+  // is not a table this index can describe.
+  if (h.version != kFormatVersion || (h.recordSize != 0 && h.recordSize < 8)) {
+    Msg().currentFile = data.name;
+    Msg().currentFileKind = data.kind;
+    CheckError(252);
+    return;
+  }
   if (h.recordSize != 0) keyOffset = 0;
   IndexHeader ih;
   // A stamp of 0 stands for the file's time when it is compared, so the

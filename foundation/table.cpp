@@ -278,7 +278,8 @@ bool FindKey(TableHandle& t, int64_t& key, int selector) {
   Slot& sl = gSlots[GetSlot(t, selector, isNew)];
   if (sl.currentBlock != 0) {
     const CacheBlock& c = gCache[sl.currentBlock];
-    if (EntryKey(c.data, sl.currentEntry) == key) {
+    if (sl.currentEntry < Count(c.data) && Level(c.data) == 0 &&
+        EntryKey(c.data, sl.currentEntry) == key) {
       PositionData(t, EntryPtr(c.data, sl.currentEntry));
       return true;
     }
@@ -351,25 +352,29 @@ void RestoreCursor(TableHandle& t, const CursorPath& path) {
   if (ErrorPending()) return;
   bool isNew;
   Slot& sl = gSlots[GetSlot(t, 1, isNew)];
-  if (path.currentBlock == 0 || path.currentBlock > kCacheBlocks) {
-    sl.currentBlock = 0;
-    return;
-  }
+  sl.currentBlock = 0;
+  if (path.currentBlock == 0 || path.currentBlock > kCacheBlocks) return;
   // The path names the leaf by its cache block; only its depth below the
   // slot's first block matters, since the slot may have moved.
   int depth = (path.currentBlock - 1) % kMaxLevels;
-  sl.currentBlock = sl.first + depth;
-  sl.currentEntry = path.currentEntry;
   for (int l = 0; l <= depth; ++l) {
     CacheBlock& c = gCache[sl.first + l];
     if (isNew || c.number != static_cast<int64_t>(path.block[l])) {
-      if (!Fetch(t.extraIndex, path.block[l], c)) {
-        sl.currentBlock = 0;
-        return;
-      }
+      if (!Fetch(t.extraIndex, path.block[l], c)) return;
     }
+    // A path that does not fit the tree (an entry beyond the block, a level
+    // that does not descend to a leaf, a child the parent does not name)
+    // leaves the cursor without a position.
+    int level = Level(c.data);
+    bool fits =
+        path.entry[l] < Count(c.data) && level == depth - l &&
+        (l == 0 || EntryPtr(gCache[sl.first + l - 1].data, path.entry[l - 1]) == path.block[l]);
+    if (!fits) return;
     c.cursor = static_cast<int8_t>(path.entry[l]);
   }
+  if (path.currentEntry != path.entry[depth]) return;
+  sl.currentBlock = sl.first + depth;
+  sl.currentEntry = path.currentEntry;
 }
 
 bool NextKey(TableHandle& t, CursorPath& path) {

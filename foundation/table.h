@@ -22,8 +22,8 @@
 //
 // Searches go through six process-wide cursor slots with five cached blocks
 // each (one per tree level); a seventh (table, index) pair takes over the
-// least recently used slot. A damaged index (bad level, count, check byte, a
-// block beyond the file) gives error 252; a record beyond the data file 100.
+// least recently used slot. A damaged index (bad level, count, check byte)
+// gives error 252; a block or a record beyond the end of its file 100.
 //
 // Not thread-safe: the slots and the pending error are process-wide.
 #pragma once

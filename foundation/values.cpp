@@ -163,7 +163,9 @@ bool ParseFraction(std::string_view s, size_t& slashPos, bool& zeroDenominator,
   if (denominator > 0xFFFF) return false;
   if (hasWhole) {
     const int64_t absWhole = whole < 0 ? -whole : whole;
-    if (absWhole > INT32_MAX) return false;
+    // INT32_MIN's magnitude is one above INT32_MAX; the range check below
+    // decides, this bound only keeps the product from overflowing.
+    if (absWhole > int64_t{INT32_MAX} + 1) return false;
     numerator += absWhole * denominator;
     if (whole < 0) numerator = -numerator;
   }

@@ -1,10 +1,14 @@
 // Searches through an index whose blocks come from the fuzzer.
 //
 // Input: a flags byte, 1..8 search keys (8 bytes each), optionally a saved
-// cursor path (27 bytes), then the block area of NAME.IDX. The index header
-// is written valid, and the data file is made to match the leaf entries
-// found anywhere in the block area, so a well-formed tree is also a sound
-// table. Properties:
+// cursor path (27 bytes), then the block area of NAME.IDX (also used as the
+// additional index NAME2.IDX). The index header is written valid, and the
+// data file is made to match the leaf entries found anywhere in the block
+// area, so a well-formed tree is also a sound table. Flags: bits 0-2 number
+// of keys - 1, bit 3 set every check byte, bits 4-5 layout (fixed 8, fixed
+// 16, 2-byte prefix, 4-byte prefix), bit 6 a cursor path follows, bit 7 four
+// handles sharing the files (memory-mapped), else one handle opened
+// exclusive (read through pread). Properties:
 //   - FindKey never returns a key below the one searched for;
 //   - when CheckIndexFile finds the table sound: no operation reports an
 //     error, FindKey (main and additional index, through several handles
@@ -60,13 +64,15 @@ class Reader {
 
 struct Table {
   Layout layout;
-  uint16_t recordSize;     // 0 for variable-length records
+  uint16_t recordSize;        // 0 for variable-length records
   std::vector<int64_t> keys;  // keys of all records, sorted
   bool sound = false;
 };
 
 // Record addresses advance by one record (fixed) or by prefix + 8-byte key.
-uint32_t Stride(Layout l) { return l == kVar2 ? 10 : l == kVar4 ? 12 : 1; }
+uint32_t Stride(Layout l) {
+  return l == kVar2 ? 10 : l == kVar4 ? 12 : 1;
+}
 
 std::vector<uint8_t> MakeDataFile(const std::vector<uint8_t>& area, Table& tb) {
   std::vector<std::optional<int64_t>> rec;
@@ -129,7 +135,8 @@ class Session {
     Expect(Guard([&] { ReadRecord(t, buf, size); }), "ReadRecord failed on a sound table");
     if (!tb_.sound) return;
     size_t want = tb_.recordSize ? tb_.recordSize : 8;
-    if (size != want) Fail("record size", static_cast<long long>(size), static_cast<long long>(want));
+    if (size != want)
+      Fail("record size", static_cast<long long>(size), static_cast<long long>(want));
     if (GetI64(buf) != key) Fail("record read does not carry the found key", GetI64(buf), key);
     if (tb_.layout == kFixed16 && GetI64(buf + 8) != ~key) Fail("second half of the record");
   }
@@ -255,7 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tb.layout = static_cast<Layout>((flags >> 4) & 3);
   tb.recordSize = tb.layout == kFixed8 ? 8 : tb.layout == kFixed16 ? 16 : 0;
   const bool hasPath = flags & 0x40;
-  const int handles = (flags & 0x80) ? kHandles : 1;
+  const bool shared = flags & 0x80;
+  const int handles = shared ? kHandles : 1;
   CursorPath saved;
   if (hasPath) {
     saved.currentBlock = in.Byte();
@@ -279,26 +287,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string base = sovir::fuzz::WorkDir() + "/T";
   sovir::fuzz::WriteFile(base + ".IDX", idx.data(), idx.size());
+  sovir::fuzz::WriteFile(base + "2.IDX", idx.data(), idx.size());
   sovir::fuzz::WriteFile(base + ".DAT", dat.data(), dat.size());
   TableCheckResult check;
   CheckIndexFile(base + ".DAT", base + ".IDX", 0, check);
   tb.sound = check.Sound();
 
   {
-    SetShareMode(ShareMode::SharedRead);
+    SetShareMode(shared ? ShareMode::SharedRead : ShareMode::Exclusive);
     std::array<TableHandle, kHandles> hs;
     for (int h = 0; h < handles; ++h) {
       // The header and the data file are made valid: opening cannot fail.
       if (int code = Guard([&] { OpenTable(hs[h], 1 + h, base); })) Fail("OpenTable", code);
-      if (int code = Guard([&] { OpenExtraIndex(hs[h], base + ".IDX"); })) Fail("OpenExtraIndex", code);
+      if (int code = Guard([&] { OpenExtraIndex(hs[h], base + "2.IDX"); }))
+        Fail("OpenExtraIndex", code);
     }
     Session s(tb, searchKeys);
+    // First, while the slots are fresh: the restored path then lies in the
+    // last cache blocks, where a stray entry index leaves the cache.
+    if (hasPath)
+      for (int h = 0; h < handles; ++h) s.RestoredWalk(hs[h], saved);
     for (int64_t key : searchKeys)
       for (int h = 0; h < handles; ++h)
         for (int selector = 0; selector < 2; ++selector) s.Search(hs[h], selector, key);
     s.Walk(hs, handles, area.size() / kBlockSize);
-    if (hasPath)
-      for (int h = 0; h < handles; ++h) s.RestoredWalk(hs[h], saved);
   }
   sovir::fuzz::EndInput();
   return 0;

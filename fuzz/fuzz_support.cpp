@@ -29,8 +29,8 @@ void RemoveDir() {
 void InitCore() {
   if (gApp) return;
   // tmpfs keeps the many small writes off the disk.
-  std::string templ = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sovir-fuzz-XXXXXX"
-                                                     : "/tmp/sovir-fuzz-XXXXXX";
+  std::string templ =
+      ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sovir-fuzz-XXXXXX" : "/tmp/sovir-fuzz-XXXXXX";
   if (!::mkdtemp(templ.data())) {
     std::perror("mkdtemp");
     std::abort();
@@ -50,13 +50,18 @@ void InitCore() {
   ResetCursorSlots();
 }
 
-const std::string& WorkDir() { return gDir; }
+const std::string& WorkDir() {
+  return gDir;
+}
 
-int TakePendingCode() { return TakeError(); }
+int TakePendingCode() {
+  return TakeError();
+}
 
 void EndInput() {
   for (const auto& s : gDialogs.shown)
-    if (s.text.rfind("999", 0) == 0) Fail("internal fault 999: an error was checked while one was pending");
+    if (s.text.rfind("999", 0) == 0)
+      Fail("internal fault 999: an error was checked while one was pending");
   gDialogs.shown.clear();
   TakeError();
   ResetMessageState();
@@ -82,6 +87,8 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+void RemoveFile(const std::string& path) {
+  ::unlink(path.c_str());
+}
 
 }  // namespace sovir::fuzz

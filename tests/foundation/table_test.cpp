@@ -10,6 +10,7 @@
 
 #include "foundation/bytes.h"
 #include "foundation/indexbuild.h"
+#include "foundation/platform.h"
 #include "foundation/recordfile.h"
 #include "foundation/tablecheck.h"
 #include "tests/foundation/test_support.h"
@@ -393,6 +394,74 @@ TEST_F(TableTest, DamagedIndexGivesTheSystemsError) {
   size_t size = buf.size();
   EXPECT_THROW(ReadRecord(t, buf.data(), size), StopCalled);
   EXPECT_EQ(ErrorBoxCodes().back(), 100);
+}
+
+TEST_F(TableTest, ARestoredPathThatDoesNotFitTheTreeHasNoPosition) {
+  std::vector<Rec> recs;
+  for (int64_t i = 1; i <= 100; ++i) {
+    std::vector<uint8_t> rest(8);
+    PutI64(rest.data(), i / 10);
+    recs.push_back({i, rest});
+  }
+  std::string base = Make("KMSTRUCT", recs, false, true);
+  TableHandle t;
+  OpenTable(t, 16, base);
+  OpenExtraIndex(t, base + "2.IDX");
+  int64_t parent = 3;
+  ASSERT_TRUE(FindKey(t, parent, 1));
+  CursorPath good;
+  SaveCursor(t, good);
+  ASSERT_NE(good.currentBlock, 0);
+  int depth = (good.currentBlock - 1) % kMaxLevels;
+  ASSERT_EQ(depth, 1);
+  auto entryBeyond = good, negative = good, wrongChild = good, notLeaf = good;
+  entryBeyond.currentEntry = entryBeyond.entry[depth] = 255;
+  negative.currentEntry = negative.entry[depth] = 200;
+  wrongChild.block[depth] += 1;
+  notLeaf.currentBlock -= 1;
+  for (CursorPath* p : {&entryBeyond, &negative, &wrongChild, &notLeaf}) {
+    CursorPath path = *p;
+    EXPECT_FALSE(NextKey(t, path));
+    EXPECT_EQ(path.currentBlock, 0);
+    EXPECT_FALSE(ErrorPending());
+    // The shortcut of a repeated search must not trust such a position.
+    int64_t k = 1;
+    RestoreCursor(t, *p);
+    ASSERT_TRUE(FindKey(t, k, 1));
+    EXPECT_EQ(ReadKey(t), 10);  // the first record whose parent is 1
+  }
+  CursorPath path = good;
+  ASSERT_TRUE(NextKey(t, path));
+  EXPECT_EQ(ReadKey(t), 31);
+}
+
+TEST_F(TableTest, BuildRefusesFilesItCannotIndex) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int code;
+  };
+  auto truncated = MakeDataFile(Range(1, 3));
+  truncated.resize(truncated.size() - 2);
+  auto version = MakeDataFile(Range(1, 3));
+  version[0] = 0x2F;
+  std::vector<uint8_t> shortFixed = MakeDataFile({}, false, 0x5A8C6C21, 4);
+  const Case cases[] = {{"last record runs past the end", truncated, 100},
+                        {"another version", version, 252},
+                        {"fixed records shorter than a key", shortFixed, 252}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(Path("BAD.DAT"), c.file);
+    dialogs_.shown.clear();
+    SetShareMode(ShareMode::Exclusive);
+    RecordFile data;
+    OpenDataFile(data, 0, Path("BAD.DAT"));
+    EXPECT_THROW(BuildIndex(data, 0, ""), StopCalled);
+    EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{c.code});
+    EXPECT_FALSE(FileExists(Path("BAD.IDX")));
+    ResetMessageState();
+    CloseAllFiles();
+  }
 }
 
 TEST_F(TableTest, FindRecordAddressIsExactOnly) {

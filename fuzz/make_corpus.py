@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/.
+
+Layouts as in foundation/recordfile.h and foundation/table.h; the input of
+fuzz_index_search as described at the top of fuzz_index_search.cpp.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STAMP = 0x5A8C6C21
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def block(level, entries):
+    b = bytearray(512)
+    b[0], b[1] = level, len(entries)
+    for i, (key, ptr) in enumerate(entries):
+        struct.pack_into("<qI", b, 2 + 12 * i, key, ptr)
+    b[511] = ~level & 0xFF
+    return bytes(b)
+
+
+def tree(leaf_entries, fanout):
+    """A sound tree over sorted (key, address) pairs; block 0 is the root."""
+    levels = [[leaf_entries[i:i + fanout] for i in range(0, len(leaf_entries), fanout)] or [[]]]
+    while len(levels[-1]) > 1:
+        levels.append([None] * ((len(levels[-1]) + fanout - 1) // fanout))
+    # Number the blocks: root 0, then every other block in level order.
+    order = [(len(levels) - 1, 0)]
+    for lv in range(len(levels) - 2, -1, -1):
+        order += [(lv, i) for i in range(len(levels[lv]))]
+    number = {pos: n for n, pos in enumerate(order)}
+    last = {}
+    blocks = {}
+    for lv in range(len(levels)):
+        for i, ents in enumerate(levels[lv]):
+            if lv > 0:
+                kids = range(i * fanout, min((i + 1) * fanout, len(levels[lv - 1])))
+                ents = [(last[(lv - 1, k)], number[(lv - 1, k)]) for k in kids]
+            if ents:
+                last[(lv, i)] = ents[-1][0]
+            blocks[number[(lv, i)]] = block(lv, ents)
+    return b"".join(blocks[n] for n in range(len(order)))
+
+
+def search_input(flags, keys, blocks, path=b""):
+    assert len(keys) == 1 + (flags & 7)
+    return bytes([flags]) + b"".join(struct.pack("<q", k) for k in keys) + path + blocks
+
+
+def cursor_path(current_block, current_entry, blocks, entries):
+    return bytes([current_block, current_entry]) + struct.pack("<5I", *blocks) + bytes(entries)
+
+
+def data_file(records, record_size=0, long_prefix=False, stamp=STAMP):
+    head = bytearray(32)
+    struct.pack_into("<HHBBHI", head, 0, 302, record_size, 0, 1 if long_prefix else 0, 0, stamp)
+    out = bytes(head)
+    for r in records:
+        if record_size:
+            out += r.ljust(record_size, b"\0")[:record_size]
+        else:
+            out += struct.pack("<I" if long_prefix else "<H", len(r)) + r
+    return out
+
+
+def main():
+    # fuzz_index_search: flags as described in fuzz_index_search.cpp.
+    t = "fuzz_index_search"
+    put(t, "one_leaf", search_input(0x02, [5, 30, 60], tree([(10 * (i + 1), i) for i in range(5)], 42)))
+    put(t, "empty_root", search_input(0x00, [0], block(0, [])))
+    put(t, "two_levels_var2_handles",
+        search_input(0xA3, [-1, 0, 500, 1 << 40], tree([(i * 7 - 300, 10 * i) for i in range(126)], 42)))
+    dup = sorted((k // 3, i) for i, k in enumerate(range(30)))
+    put(t, "three_levels_fixed16_dups",
+        search_input(0x95, [-5, 0, 3, 4, 9, 10], tree(dup, 4)))
+    put(t, "var4_restored_path",
+        search_input(0x71, [7, 100], tree([(i, 12 * i) for i in range(20)], 4),
+                     cursor_path(2, 1, [0, 2, 0, 0, 0], [1, 1, 0, 0, 0])))
+    put(t, "fixed16_leaf_path_shared",
+        search_input(0xD1, [3, 19], tree([(i, i) for i in range(20)], 4),
+                     cursor_path(3, 1, [0, 1, 3, 0, 0], [0, 0, 1, 0, 0])))
+    bad = bytearray(tree([(i, i) for i in range(50)], 42))
+    struct.pack_into("<I", bad, 2 + 8, 7)  # root's first child beyond the file
+    put(t, "child_beyond_file", search_input(0x01, [3, 45], bytes(bad)))
+
+    # fuzz_read_records: whole data files.
+    t = "fuzz_read_records"
+    put(t, "fixed8", data_file([struct.pack("<q", k) for k in (5, 3, 9, 3, -1)], 8))
+    put(t, "fixed12_dups_mtime",
+        data_file([struct.pack("<qI", i % 7, i) for i in range(50)], 12, stamp=0))
+    put(t, "fixed8_three_levels", data_file([struct.pack("<q", (i * 7919) % 2000) for i in range(1800)], 8))
+    put(t, "var2", data_file([struct.pack("<qq", i % 11, -i) + bytes(i % 9) for i in range(60)]))
+    put(t, "var4_long",
+        data_file([struct.pack("<qq", i, 100 - i) + bytes([i]) * (i * 37 % 300) for i in range(12)],
+                  long_prefix=True))
+    put(t, "var2_short_key2", data_file([struct.pack("<q", 1), struct.pack("<qq", 2, 2)]))
+
+    # fuzz_values: typed values and number texts.
+    t = "fuzz_values"
+    put(t, "text", b"C\xc2\xe0\xeb\0")
+    put(t, "integer", b"I" + struct.pack("<i", -123456))
+    put(t, "long", b"K" + struct.pack("<q", 1 << 40))
+    put(t, "real", b"R\0" + bytes([0x84, 0, 0, 0, 0, 0x20]))  # 10.0
+    put(t, "fraction", b"R\x01" + struct.pack("<iH", -7, 4))
+    put(t, "tolerance", b"O\0" + bytes([0x81, 0, 0, 0, 0, 0]) + bytes([0x7A, 0, 0, 0, 0, 0x4C])
+        + bytes([0x7A, 0, 0, 0, 0, 0xCC]) + b"H7\0\0\0\0\0\0\0\0\0")
+    for name, text in [("decimal", b"-12.5e3"), ("tenth", b"0.1"), ("mixed", b"1 1/2"),
+                       ("quarter", b"3/4"), ("tiny", b"1e-40"), ("huge", b"9e99")]:
+        put(t, name, text)
+
+
+if __name__ == "__main__":
+    main()
