@@ -282,6 +282,7 @@ void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix)
   WriteRecords(out, empty, 1);
   for (const Entry& e : entries) writer.Add(0, e.key, e.address);
   writer.Finish();
+  MatchFileMode(out.fd, target);
   FlushRecordFile(out);
   std::string tempName = out.name;
   if (ErrorPending()) {

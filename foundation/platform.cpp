@@ -65,7 +65,16 @@ int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code) 
     flags |= mode == ShareMode::SharedRead ? O_RDONLY : O_RDWR;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    code = MapErrno(errno);
+    int e = errno;
+    code = MapErrno(e);
+    // A missing folder is "path not found", as against a missing file.
+    if (e == ENOENT) {
+      size_t slash = path.find_last_of('/');
+      struct stat st {};
+      if (slash != std::string::npos && slash > 0 &&
+          ::stat(path.substr(0, slash).c_str(), &st) != 0)
+        code = 3;
+    }
     return -1;
   }
   bool exclusive = create || mode == ShareMode::Exclusive;
@@ -121,6 +130,19 @@ int CreateTempFile(const std::string& folder, std::string& path, int& code) {
   path = templ;
   code = 0;
   return fd;
+}
+
+void MatchFileMode(int fd, const std::string& target) {
+  struct stat st {};
+  mode_t mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
 }
 
 bool FileExists(const std::string& path) {

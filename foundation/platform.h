@@ -38,6 +38,11 @@ std::string TempFolder();
 // lock; returns its descriptor, or -1 with `code` set. `path` gets its name.
 int CreateTempFile(const std::string& folder, std::string& path, int& code);
 
+// Gives the open file `fd` the permissions a file replacing `target` should
+// have: the target's own when it exists, otherwise 0666 less the umask
+// (temporary files are created private).
+void MatchFileMode(int fd, const std::string& target);
+
 // Whether a path names an existing regular file.
 bool FileExists(const std::string& path);
 

@@ -376,6 +376,7 @@ void ReplaceFile(RecordFile& target, RecordFile& temp) {
   if (ErrorPending()) return;
   // The new file must be complete on disk before it takes the old one's name,
   // so that a crash at any point leaves either the old or the new file whole.
+  MatchFileMode(temp.fd, target.name);
   FlushRecordFile(temp);
   if (ErrorPending()) return;
   std::string name = target.name;

@@ -227,9 +227,14 @@ void OpenTable(TableHandle& t, int number, const std::string& base) {
   t.variable = ih.recordSize == 0;
   OpenDataFile(t.data, 0, base + ".DAT");
   if (ErrorPending()) {
+    // Close the index again, but leave %F naming the data file that failed.
     int code = TakeError();
+    std::string failed = Msg().currentFile;
+    int failedKind = Msg().currentFileKind;
     CloseRecordFile(t.index);
     TakeError();
+    Msg().currentFile = failed;
+    Msg().currentFileKind = failedKind;
     SetPendingError(code);
     return;
   }

@@ -2,6 +2,7 @@
 // replacement of a rewritten file, text files, and the DOS date stamp.
 #include "foundation/recordfile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -94,6 +95,7 @@ TEST_F(RecordFileTest, ReplaceFileSwapsInTheCompleteNewFile) {
   RecordFile target, temp;
   CreateRecordFile(target, 4, Path("OPERAT.DAT"), 1, 0);
   WriteRecords(target, "old", 3);
+  ::chmod(Path("OPERAT.DAT").c_str(), 0644);
   CreateTempRecordFile(temp, dir_, 1, 0);
   WriteRecords(temp, "new contents", 12);
   std::string tempName = temp.name;
@@ -108,6 +110,9 @@ TEST_F(RecordFileTest, ReplaceFileSwapsInTheCompleteNewFile) {
   SeekRecordNo(target, 0);
   ReadRecordsExact(target, buf, 12);
   EXPECT_EQ(std::string(buf, 12), "new contents");
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("OPERAT.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the old file's mode, not the temporary's
   // The replaced file is no temporary file: closing everything keeps it.
   CloseAllFiles();
   EXPECT_TRUE(FileExists(Path("OPERAT.DAT")));

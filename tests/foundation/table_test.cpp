@@ -2,6 +2,8 @@
 // slots, the additional index, record reading, and damaged files.
 #include "foundation/table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -287,7 +289,7 @@ TEST_F(TableTest, MissingFilesStayPending) {
   EXPECT_EQ(TakeError(), 2);
   EXPECT_TRUE(dialogs_.shown.empty());
   OpenTable(t, 1, Path("no/such/dir/X"));
-  EXPECT_EQ(TakeError(), 2);
+  EXPECT_EQ(TakeError(), 3);
   OpenExtraIndex(t, Path("X2.IDX"));
   EXPECT_EQ(TakeError(), 254);
   // An index whose data file is missing: the index is closed again.
@@ -296,6 +298,7 @@ TEST_F(TableTest, MissingFilesStayPending) {
   int before = OpenFileCount();
   OpenTable(t, 1, base);
   EXPECT_EQ(TakeError(), 2);
+  EXPECT_EQ(Msg().currentFile, base + ".DAT");
   EXPECT_EQ(OpenFileCount(), before);
 }
 
@@ -484,6 +487,13 @@ TEST_F(TableTest, RebuildReplacesTheIndexWhole) {
   for (auto& e : std::filesystem::directory_iterator(dir_)) files.push_back(e.path().filename());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"REBUILD.DAT", "REBUILD.IDX"}));
+  // The new index is as readable as the old one, not private like a
+  // temporary file.
+  ::chmod((base + ".IDX").c_str(), 0644);
+  Build(base);
+  struct stat st {};
+  ASSERT_EQ(::stat((base + ".IDX").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 }  // namespace
