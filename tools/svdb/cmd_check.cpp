@@ -11,6 +11,7 @@
 #include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "foundation/tablecheck.h"
+#include "refdb/records_dump.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 
@@ -57,6 +58,13 @@ int CmdCheck(const Args& a) {
   }
   for (auto& t : tables) {
     TableCheckResult r = CheckTable(Join(dir, t));
+    // Every record of a known table must also fit its layout. A file that
+    // cannot be read is reported by the tree checks already.
+    Bytes file;
+    if (FindTableLayout(t) && ReadTableFile(Join(dir, t + ".DAT"), file)) {
+      for (std::string& p : RecordLayoutProblems(t, file)) r.problems.push_back(std::move(p));
+    }
+    TakeError();
     sound = sound && r.Sound();
     if (a.Json()) {
       j.BeginObject();
@@ -89,6 +97,7 @@ SVDB_COMMAND("check", CmdCheck,
              "svdb check DBDIR [TABLE...] [--json]\n"
              "    Verify every table found in DBDIR (or the named ones): headers, version,\n"
              "    date stamps, the index tree (levels, counts, check bytes, ascending keys,\n"
-             "    parent keys) and that every record is indexed exactly once. Prints one\n"
-             "    line per problem; exit status 0 only when everything is sound.\n");
+             "    parent keys), that every record is indexed exactly once, and that every\n"
+             "    record of a known table fits its layout. Prints one line per problem;\n"
+             "    exit status 0 only when everything is sound.\n");
 }  // namespace sovir::svdb

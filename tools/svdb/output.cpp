@@ -1,19 +1,6 @@
 #include "tools/svdb/output.h"
 
-#include <cmath>
-#include <cstdio>
-
 namespace sovir {
-
-std::string Hex(const uint8_t* data, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s(size * 2, '0');
-  for (size_t i = 0; i < size; ++i) {
-    s[2 * i] = kDigits[data[i] >> 4];
-    s[2 * i + 1] = kDigits[data[i] & 15];
-  }
-  return s;
-}
 
 void JsonWriter::Separate() {
   if (afterKey_) {
@@ -59,35 +46,9 @@ JsonWriter& JsonWriter::Key(std::string_view k) {
 
 JsonWriter& JsonWriter::String(std::string_view s) {
   Separate();
-  out_ << '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out_ << "\\\"";
-        break;
-      case '\\':
-        out_ << "\\\\";
-        break;
-      case '\n':
-        out_ << "\\n";
-        break;
-      case '\r':
-        out_ << "\\r";
-        break;
-      case '\t':
-        out_ << "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out_ << buf;
-        } else {
-          out_ << static_cast<char>(c);
-        }
-    }
-  }
-  out_ << '"';
+  std::string text;
+  AppendJsonString(text, s);
+  out_ << text;
   return *this;
 }
 
@@ -99,13 +60,9 @@ JsonWriter& JsonWriter::Int(int64_t v) {
 
 JsonWriter& JsonWriter::Double(double v) {
   Separate();
-  if (!std::isfinite(v)) {
-    out_ << "null";
-    return *this;
-  }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  out_ << buf;
+  std::string text;
+  AppendJsonDouble(text, v);
+  out_ << text;
   return *this;
 }
 

@@ -1,4 +1,6 @@
-// Output helpers of svdb: a small streaming JSON writer and hex dumps.
+// Output helpers of svdb: a streaming JSON writer (for output built as it
+// goes; whole values use foundation/json.h, whose escaping it shares) and
+// hex dumps.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/json.h"
+
 namespace sovir {
 
-std::string Hex(const uint8_t* data, size_t size);
+inline std::string Hex(const uint8_t* data, size_t size) {
+  return ToHex(data, size);
+}
 
 // Writes JSON as it goes; commas and nesting are tracked. Strings must be UTF-8.
 class JsonWriter {
