@@ -12,6 +12,7 @@
 #include "foundation/recordfile.h"
 #include "resources/catalogues.h"
 #include "tools/svdb/command.h"
+#include "tools/svdb/program_codec.h"
 
 using namespace sovir;
 using namespace sovir::svdb;
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   TSovirAppClass app(std::move(catalogue));
   ConsoleDialogs dialogs(std::cerr, std::cin, ::isatty(0) && ::isatty(2));
   SetDialogs(&dialogs);
+  InstallProgramCodec();
 
   Args a;
   for (int i = 1; i < argc; ++i) {
