@@ -328,14 +328,18 @@ std::string RegistryPath() {
 void Registry::Parse(std::string_view text) {
   sections_.assign(1, Section{});
   changed_ = false;
-  size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark of an editor
+  // Byte-order marks an editor put in front (repeatedly, if it was careless).
+  size_t pos = 0;
+  while (text.substr(pos).starts_with("\xEF\xBB\xBF")) pos += 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view raw = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // The line is kept as it stands (a CR of a CR LF file included), so that
+    // writing the store back reproduces it; only parsing drops the CR.
     Line line = Line::Raw(std::string(raw));
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string_view t = Trim(raw);
     if (!t.empty() && t.front() == '[') {
       Section s;

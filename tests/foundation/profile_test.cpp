@@ -362,5 +362,17 @@ TEST(RegistryPath, ExplicitThenXdgThenHome) {
   }
 }
 
+TEST(RegistryText, WritingBackIsStable) {
+  // Stray CRs and repeated byte-order marks must not change the text each
+  // time the store is written back.
+  for (std::string text : {"[A]\r\r\nx=\"1\"\r\n"s, "\xEF\xBB\xBF\xEF\xBB\xBF[A]\n"s, "x\r"s}) {
+    Registry once;
+    once.Parse(text);
+    Registry twice;
+    twice.Parse(once.Serialize());
+    EXPECT_EQ(twice.Serialize(), once.Serialize());
+  }
+}
+
 }  // namespace
 }  // namespace sovir::test
