@@ -196,21 +196,21 @@ size_t PayloadSize(OperandKind kind) {
   }
 }
 
-size_t OperandSize(const OperandSpec& spec, const Operand& op) {
-  if (!spec.Present()) return 0;
-  if (spec.Raw()) return PayloadSize(spec.RawKind());
+size_t OperandSize(const OperandShape& shape, const Operand& op) {
+  if (!shape.Present()) return 0;
+  if (shape.Raw()) return PayloadSize(shape.RawKind());
   if (op.kind == OperandKind::Constant) return 1 + static_cast<size_t>(ValueLength(op.value));
   return 1 + PayloadSize(op.kind);
 }
 
-// Decodes the operand of `spec` at `pos`; returns the new position, or 0.
-size_t DecodeOperand(std::span<const uint8_t> code, size_t pos, const OperandSpec& spec,
+// Decodes the operand of `shape` at `pos`; returns the new position, or 0.
+size_t DecodeOperand(std::span<const uint8_t> code, size_t pos, const OperandShape& shape,
                      Operand& out, std::string& why) {
   out = Operand{};
   const size_t left = code.size() - pos;
   OperandKind kind;
-  if (spec.Raw()) {
-    kind = spec.RawKind();
+  if (shape.Raw()) {
+    kind = shape.RawKind();
   } else {
     if (left < 1) {
       why = "cut short by the end of the code";
@@ -259,10 +259,10 @@ size_t DecodeOperand(std::span<const uint8_t> code, size_t pos, const OperandSpe
   return pos + size;
 }
 
-void EncodeOperand(const OperandSpec& spec, const Operand& op, std::vector<uint8_t>& out) {
-  if (!spec.Present()) return;
-  OperandKind kind = spec.Raw() ? spec.RawKind() : op.kind;
-  if (!spec.Raw()) out.push_back(static_cast<uint8_t>(op.kind));
+void EncodeOperand(const OperandShape& shape, const Operand& op, std::vector<uint8_t>& out) {
+  if (!shape.Present()) return;
+  OperandKind kind = shape.Raw() ? shape.RawKind() : op.kind;
+  if (!shape.Raw()) out.push_back(static_cast<uint8_t>(op.kind));
   uint8_t b[8];
   switch (kind) {
     case OperandKind::Constant:
@@ -330,9 +330,9 @@ uint8_t TypeBit(char letter) {
 // Layout and table rules of one operand position.
 bool CheckOperand(const Keyword& k, int which, const Operand& op, ProgramKind kind,
                   std::string& why) {
-  const OperandSpec& spec = which == 1 ? k.first : k.second;
+  const OperandShape& shape = which == 1 ? k.first : k.second;
   const std::string where = std::string(Position(which)) + " of " + k.mnemonic;
-  if (!spec.Present()) {
+  if (!shape.Present()) {
     if (op.Present()) why = k.mnemonic + " has no " + Position(which);
     return !op.Present();
   }
@@ -341,7 +341,7 @@ bool CheckOperand(const Keyword& k, int which, const Operand& op, ProgramKind ki
     return false;
   }
   const int kindNo = static_cast<int>(op.kind);
-  if (kindNo < 0 || kindNo > 5 || !((spec.kinds >> kindNo) & 1)) {
+  if (kindNo < 0 || kindNo > 5 || !((shape.kinds >> kindNo) & 1)) {
     why = where + " cannot be " + KindName(op.kind);
     return false;
   }
@@ -370,8 +370,8 @@ bool CheckOperand(const Keyword& k, int which, const Operand& op, ProgramKind ki
         why = where + ": not a typed value";
         return false;
       }
-      if (!(TypeBit(letter) & spec.types)) {
-        why = where + " takes a constant of type " + TypeList(spec.types) + ", not " + letter;
+      if (!(TypeBit(letter) & shape.types)) {
+        why = where + " takes a constant of type " + TypeList(shape.types) + ", not " + letter;
         return false;
       }
       break;
@@ -420,7 +420,7 @@ std::string OperandKindCaption(OperandKind kind) {
   }
 }
 
-OperandKind OperandSpec::RawKind() const {
+OperandKind OperandShape::RawKind() const {
   if (kinds & k3) return OperandKind::Code;
   if (kinds & k4) return OperandKind::Key;
   if (kinds & k5) return OperandKind::Concept;

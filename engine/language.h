@@ -81,7 +81,7 @@ std::string OperandKindCaption(OperandKind kind);
 enum TypeBits : uint8_t { kTypeI = 1, kTypeK = 2, kTypeO = 4, kTypeR = 8 };
 
 // One operand position of an instruction.
-struct OperandSpec {
+struct OperandShape {
   uint8_t kinds = 0;  // bit k: operand kind k allowed; 0: the position is empty
   uint8_t types = 0;  // TypeBits
   bool Present() const { return kinds != 0; }
@@ -97,8 +97,8 @@ struct Keyword {
   std::string mnemonic;       // text before "|", trimmed: "=", "SQRT", "ЕСЛИ ВЫБРАН"
   std::string description;    // text after "|", trimmed; the whole text when none
   std::string verbal;         // word of the verbal form; the mnemonic when it has none
-  OperandSpec first;          // operand 1
-  OperandSpec second;         // operand 2 (the only operand of one-operand instructions)
+  OperandShape first;         // operand 1
+  OperandShape second;        // operand 2 (the only operand of one-operand instructions)
   uint32_t programKinds = 0;  // bit n: allowed in programs of kind n; 0: never offered
   bool AllowedIn(ProgramKind k) const { return (programKinds >> static_cast<unsigned>(k)) & 1u; }
 };

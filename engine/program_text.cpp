@@ -305,11 +305,11 @@ bool ParseCode16(std::string_view body, int64_t& out) {
   return ParseWhole(body, 0, 0xFFFF, out) && body[0] != '+' && body[0] != '-';
 }
 
-bool ParseOperand(const std::string& token, const OperandSpec& spec, Operand& out,
+bool ParseOperand(const std::string& token, const OperandShape& shape, Operand& out,
                   std::string& why) {
   int64_t n = 0;
-  if (spec.Raw()) {
-    switch (spec.RawKind()) {
+  if (shape.Raw()) {
+    switch (shape.RawKind()) {
       case OperandKind::Concept:
         if (token[0] != '@' || !ParseCode16(std::string_view(token).substr(1), n))
           return Refuse(&why, "'" + token + "': a concept code @0..@65535 expected");
@@ -336,13 +336,13 @@ bool ParseOperand(const std::string& token, const OperandSpec& spec, Operand& ou
   }
   Value v;
   std::string reason;
-  if (!ParseConstant(token, spec.types, v, &reason))
+  if (!ParseConstant(token, shape.types, v, &reason))
     return Refuse(&why, "'" + token + "': " + reason);
   out = Operand::Constant(v);
   return true;
 }
 
-std::string OperandText(const Operand& op, const OperandSpec& spec) {
+std::string OperandText(const Operand& op, const OperandShape& shape) {
   switch (op.kind) {
     case OperandKind::LineResult:
       return "#" + std::to_string(op.number);
@@ -350,7 +350,7 @@ std::string OperandText(const Operand& op, const OperandSpec& spec) {
     case OperandKind::Concept:
       return "@" + std::to_string(op.number);
     case OperandKind::Constant:
-      return ConstantText(op.value, spec.types);
+      return ConstantText(op.value, shape.types);
     default:
       return std::to_string(op.number);
   }

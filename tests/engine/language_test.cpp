@@ -81,15 +81,15 @@ TEST(KeywordTableTest, RawOperandsAreWhereTheOpcodeFixesThem) {
   for (const Keyword& k : KeywordTable()) {
     for (int which : {1, 2}) {
       SCOPED_TRACE(testing::Message() << int(k.opcode) << " operand " << which);
-      const OperandSpec& spec = which == 1 ? k.first : k.second;
+      const OperandShape& shape = which == 1 ? k.first : k.second;
       auto it = raw.find({k.opcode, which});
-      EXPECT_EQ(spec.Raw(), it != raw.end());
+      EXPECT_EQ(shape.Raw(), it != raw.end());
       if (it != raw.end()) {
-        EXPECT_EQ(spec.RawKind(), it->second);
+        EXPECT_EQ(shape.RawKind(), it->second);
       }
       // Kinded positions take only kinds 0..2.
-      if (spec.Present() && !spec.Raw()) {
-        EXPECT_EQ(spec.kinds & ~0b111, 0);
+      if (shape.Present() && !shape.Raw()) {
+        EXPECT_EQ(shape.kinds & ~0b111, 0);
       }
     }
   }

@@ -234,9 +234,9 @@ class Generator {
     return v;
   }
 
-  Operand For(const OperandSpec& spec) {
-    if (spec.Raw()) {
-      switch (spec.RawKind()) {
+  Operand For(const OperandShape& shape) {
+    if (shape.Raw()) {
+      switch (shape.RawKind()) {
         case OperandKind::Code:
           return Operand::Code(static_cast<int32_t>(rng_()));
         case OperandKind::Key:
