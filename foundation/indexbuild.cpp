@@ -49,11 +49,7 @@ class ChunkReader {
     buf_.resize(want);
     start_ = at;
     f_.pos = at;
-    uint32_t rs = f_.recordSize;
-    f_.recordSize = 1;
-    int64_t count = static_cast<int64_t>(want);
-    ReadRecords(f_, buf_.data(), count);
-    f_.recordSize = rs;
+    int64_t count = ReadBytes(f_, buf_.data(), want);
     if (ErrorPending()) return false;
     buf_.resize(static_cast<size_t>(count));
     return count >= static_cast<int64_t>(n);
@@ -184,10 +180,7 @@ class TreeWriter {
   void Flush() {
     if (pending_.empty()) return;
     out_.pos = out_.size;
-    uint32_t rs = out_.recordSize;
-    out_.recordSize = 1;
-    WriteRecords(out_, pending_.data(), static_cast<int64_t>(pending_.size()));
-    out_.recordSize = rs;
+    WriteBytes(out_, pending_.data(), pending_.size());
     pending_.clear();
   }
 

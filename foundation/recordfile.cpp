@@ -354,6 +354,22 @@ void WriteRecords(RecordFile& f, const void* buffer, int64_t count) {
   WriteAt(f, buffer, static_cast<uint64_t>(count) * f.recordSize);
 }
 
+int64_t ReadBytes(RecordFile& f, void* buffer, uint64_t n) {
+  if (!Usable(f)) return 0;
+  int64_t r = ReadAt(f, buffer, n);
+  return r < 0 ? 0 : r;
+}
+
+void ReadBytesExact(RecordFile& f, void* buffer, uint64_t n) {
+  int64_t r = ReadBytes(f, buffer, n);
+  if (!ErrorPending() && static_cast<uint64_t>(r) != n) CheckError(100);
+}
+
+void WriteBytes(RecordFile& f, const void* buffer, uint64_t n) {
+  if (!Usable(f) || n == 0) return;
+  WriteAt(f, buffer, n);
+}
+
 int64_t RecordCount(const RecordFile& f) {
   return f.recordCount;
 }

@@ -99,6 +99,11 @@ void ReadRecords(RecordFile& f, void* buffer, int64_t& count);
 // Exactly `count` records, else error 100.
 void ReadRecordsExact(RecordFile& f, void* buffer, int64_t count);
 void WriteRecords(RecordFile& f, const void* buffer, int64_t count);
+// Byte-wise access at the position, whatever the record size: up to `n`
+// bytes (returns how many were read), exactly `n` (else error 100), write.
+int64_t ReadBytes(RecordFile& f, void* buffer, uint64_t n);
+void ReadBytesExact(RecordFile& f, void* buffer, uint64_t n);
+void WriteBytes(RecordFile& f, const void* buffer, uint64_t n);
 int64_t RecordCount(const RecordFile& f);
 int64_t RecordNo(const RecordFile& f);
 bool AtEnd(const RecordFile& f);

@@ -453,12 +453,12 @@ void ReadRecord(TableHandle& t, void* buffer, size_t& size) {
   }
   uint8_t prefix[4] = {};
   int width = f.longPrefix ? 4 : 2;
-  ReadRecordsExact(f, prefix, width);
+  ReadBytesExact(f, prefix, width);
   if (ErrorPending()) return;
   uint64_t length = f.longPrefix ? GetU32(prefix) : GetU16(prefix);
   uint64_t take = length > size ? size : length;
   t.unread = static_cast<int64_t>(length - take);
-  ReadRecordsExact(f, out, static_cast<int64_t>(take));
+  ReadBytesExact(f, out, take);
   if (ErrorPending()) return;
   if (!f.longPrefix && t.unread > 0) {
     f.pos += static_cast<uint64_t>(t.unread);

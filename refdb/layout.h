@@ -292,6 +292,10 @@ class JsonDecoder {
   const Json* Take(const char* name);
   void Fail(const char* name, const std::string& why);
   bool Hex(const char* name, Bytes& b);
+  // Walks the array `name` of entry objects: `parse(fields, why)` reads one
+  // entry and returns false with the reason; unknown members are refused.
+  template <class F>
+  void Entries(const char* name, F parse);
 
   JsonFields fields_;
   std::string error_;

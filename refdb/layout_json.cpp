@@ -596,8 +596,8 @@ void JsonDecoder::Descriptors(const char* name, size_t, std::span<Criterion> cs)
       return Fail(name, "item " + std::to_string(i + 1) + ": " + why);
 }
 
-void JsonDecoder::Characteristics(const char* name, size_t, size_t,
-                                  std::vector<CharacteristicEntry>& entries) {
+template <class F>
+void JsonDecoder::Entries(const char* name, F parse) {
   const Json* j = Take(name);
   if (!j) return;
   if (!j->IsArray()) return Fail(name, "an array of entries is expected");
@@ -606,38 +606,40 @@ void JsonDecoder::Characteristics(const char* name, size_t, size_t,
     const std::string where = "entry " + std::to_string(i + 1) + ": ";
     if (!item.IsObject()) return Fail(name, where + "an object is expected");
     JsonFields f(item);
-    CharacteristicEntry e;
     std::string why;
-    const Json* code = f.Take("concept");
-    if (code && !IntFromJson(*code, e.conceptCode, why)) return Fail(name, where + why);
-    if (!ValueFromJson(f, e.value, why)) return Fail(name, where + why);
-    if (const Json* s = f.Take("slack"); s && (!s->IsString() || !FromHex(s->AsString(), e.slack)))
-      return Fail(name, where + "\"slack\" must be hex");
+    if (!parse(f, why)) return Fail(name, where + why);
     if (std::string u = f.Unused(); !u.empty())
       return Fail(name, where + "unknown field '" + u + "'");
-    entries.push_back(std::move(e));
   }
 }
 
+void JsonDecoder::Characteristics(const char* name, size_t, size_t,
+                                  std::vector<CharacteristicEntry>& entries) {
+  Entries(name, [&](JsonFields& f, std::string& why) {
+    CharacteristicEntry e;
+    const Json* code = f.Take("concept");
+    if (code && !IntFromJson(*code, e.conceptCode, why)) return false;
+    if (!ValueFromJson(f, e.value, why)) return false;
+    if (const Json* s = f.Take("slack");
+        s && (!s->IsString() || !FromHex(s->AsString(), e.slack))) {
+      why = "\"slack\" must be hex";
+      return false;
+    }
+    entries.push_back(std::move(e));
+    return true;
+  });
+}
+
 void JsonDecoder::LinkEntries(const char* name, size_t, size_t, std::vector<LinkEntry>& entries) {
-  const Json* j = Take(name);
-  if (!j) return;
-  if (!j->IsArray()) return Fail(name, "an array of entries is expected");
-  for (size_t i = 0; i < j->Items().size(); ++i) {
-    const Json& item = j->Items()[i];
-    const std::string where = "entry " + std::to_string(i + 1) + ": ";
-    if (!item.IsObject()) return Fail(name, where + "an object is expected");
-    JsonFields f(item);
+  Entries(name, [&](JsonFields& f, std::string& why) {
     LinkEntry e;
-    std::string why;
     const Json* key = f.Take("key");
     const Json* kind = f.Take("kind");
     if ((key && !IntFromJson(*key, e.key, why)) || (kind && !IntFromJson(*kind, e.kind, why)))
-      return Fail(name, where + why);
-    if (std::string u = f.Unused(); !u.empty())
-      return Fail(name, where + "unknown field '" + u + "'");
+      return false;
     entries.push_back(e);
-  }
+    return true;
+  });
 }
 
 void JsonDecoder::Cells(const char* name, size_t, size_t, std::vector<NumberPayload>& cells) {

@@ -48,11 +48,11 @@ void RewriteTable(RecordFile& data, const std::vector<Payload>& payloads,
     out.insert(out.end(), prefix, prefix + (longPrefix ? 4 : 2));
     out.insert(out.end(), p.begin(), p.end());
     if (out.size() >= (4u << 20)) {
-      WriteRecords(temp, out.data(), static_cast<int64_t>(out.size()));
+      WriteBytes(temp, out.data(), out.size());
       out.clear();
     }
   }
-  WriteRecords(temp, out.data(), static_cast<int64_t>(out.size()));
+  WriteBytes(temp, out.data(), out.size());
   if (ErrorPending()) return;
   data.longPrefix = longPrefix;
   ReplaceFile(data, temp);
@@ -86,13 +86,11 @@ std::vector<Payload> ReadAllPayloads(RecordFile& data) {
   DataHeader h;
   ReadDataHeader(data, h);
   if (ErrorPending()) return out;
-  uint32_t rs = data.recordSize;
-  data.recordSize = 1;
   data.pos = kDataHeaderSize;
   int width = h.longPrefix ? 4 : 2;
   while (!AtEnd(data) && !ErrorPending()) {
     uint8_t prefix[4] = {};
-    ReadRecordsExact(data, prefix, width);
+    ReadBytesExact(data, prefix, width);
     if (ErrorPending()) break;
     uint32_t length = width == 4 ? GetU32(prefix) : GetU16(prefix);
     if (length > data.size - data.pos) {
@@ -100,10 +98,9 @@ std::vector<Payload> ReadAllPayloads(RecordFile& data) {
       break;
     }
     Payload p(length);
-    ReadRecordsExact(data, p.data(), length);
+    ReadBytesExact(data, p.data(), length);
     out.push_back(std::move(p));
   }
-  data.recordSize = rs;
   return out;
 }
 
