@@ -23,6 +23,10 @@ void SetDialogs(Dialogs* dialogs) {
   gDialogs = dialogs;
 }
 
+bool Dialogs::AskValue(const std::string&, const std::string&, char, std::string&) {
+  return false;
+}
+
 void ScriptedDialogs::ErrorBox(const std::string& text) {
   shown.push_back({Shown::Error, text});
 }
@@ -39,6 +43,17 @@ Answer ScriptedDialogs::Ask(const std::string& text, bool withCancel) {
   }
   if (!withCancel && a == Answer::Cancel) a = Answer::No;
   return a;
+}
+
+bool ScriptedDialogs::AskValue(const std::string& caption, const std::string& label, char,
+                               std::string& text) {
+  shown.push_back({Shown::Input, caption + " " + label});
+  if (values.empty()) return false;
+  std::optional<std::string> v = values.front();
+  values.pop_front();
+  if (!v) return false;
+  text = *v;
+  return true;
 }
 
 ConsoleDialogs::ConsoleDialogs(std::ostream& out, std::istream& in, bool interactive)
@@ -67,6 +82,19 @@ Answer ConsoleDialogs::Ask(const std::string& text, bool withCancel) {
     out_ << (withCancel ? "[y/n/c] " : "[y/n] ");
   }
   return withCancel ? Answer::Cancel : Answer::No;
+}
+
+bool ConsoleDialogs::AskValue(const std::string& caption, const std::string& label, char type,
+                              std::string& text) {
+  out_ << Cp1251ToUtf8(caption) << " " << Cp1251ToUtf8(label) << " [" << type << "]: ";
+  if (!interactive_) {
+    out_ << "(no answer)" << std::endl;
+    return false;
+  }
+  std::string line;
+  if (!std::getline(in_, line) || line.empty()) return false;
+  text = Utf8ToCp1251(line);
+  return true;
 }
 
 }  // namespace sovir

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class Dialogs {
   // Confirmation box; `text` already ends with "?". With `withCancel` the
   // answer may be Cancel, otherwise only Yes or No.
   virtual Answer Ask(const std::string& text, bool withCancel) = 0;
+  // Input of one value: `caption` says what is asked (for a concept's value
+  // message 3009), `label` names it ("(code) name"), `type` is the value's
+  // letter (C I K R O). True with the entered text; false when the user
+  // cancels. The default has no way to ask and returns false.
+  virtual bool AskValue(const std::string& caption, const std::string& label, char type,
+                        std::string& text);
 };
 
 // The current implementation; never null (a ConsoleDialogs on stderr/stdin
@@ -38,16 +45,20 @@ void SetDialogs(Dialogs* dialogs);  // nullptr restores the default
 class ScriptedDialogs : public Dialogs {
  public:
   struct Shown {
-    enum Kind { Error, Info, Question } kind;
+    enum Kind { Error, Info, Question, Input } kind;
     std::string text;
   };
   std::vector<Shown> shown;
   std::deque<Answer> answers;
+  // Answers of AskValue in order; an empty optional (or none left) cancels.
+  std::deque<std::optional<std::string>> values;
   Answer defaultAnswer = Answer::No;
 
   void ErrorBox(const std::string& text) override;
   void InfoBox(const std::string& text) override;
   Answer Ask(const std::string& text, bool withCancel) override;
+  bool AskValue(const std::string& caption, const std::string& label, char type,
+                std::string& text) override;
 };
 
 // Console dialogs for the command-line tool: boxes go to `out` in UTF-8;
@@ -61,6 +72,9 @@ class ConsoleDialogs : public Dialogs {
   void ErrorBox(const std::string& text) override;
   void InfoBox(const std::string& text) override;
   Answer Ask(const std::string& text, bool withCancel) override;
+  // Interactive: reads one line (an empty line cancels); otherwise false.
+  bool AskValue(const std::string& caption, const std::string& label, char type,
+                std::string& text) override;
 
  private:
   std::ostream& out_;

@@ -1,0 +1,24 @@
+// Common tables (COMMTAB) and allowance tables (PRTAB) as the workstation
+// looks values up in them. Record layouts: refdb/records_tables.h.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/computer.h"
+#include "foundation/values.h"
+
+namespace sovir {
+
+// Results: 0 found (value set, possibly 0); -1 an argument has no value
+// (value 0); -2 no table n (message 1012); -3 nesting too deep; other
+// results of nested formula or table calls are passed through.
+int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substitutions);
+
+// 1 -> 1; 2 -> 6; the enterprise ranges of classes 2, 3, 4, 7 in that order;
+// any other 0.
+int TableClass(int32_t n);
+
+// Results: 1 found; 2 a selecting concept has no value; 7 not found.
+int LookUpAllowance(int32_t n, Value& value);
+
+}  // namespace sovir

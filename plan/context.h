@@ -1,0 +1,109 @@
+// The concept context: the one process-wide store of concept values while a
+// plan is designed. A stack of frames in one fixed area of 30720 bytes (the
+// concept pool), allocated once and never grown. Each frame holds the values
+// of one plan line (or a working frame of a computation):
+//
+//   field    bytes  meaning
+//   next       4    offset of the frame below (0xFFFFFFFF none)
+//   owner      4    the owner line's slot in the owner table (0xFFFFFFFF none)
+//   modified   1    1 when a value was set since the frame was pushed
+//   level      1    the frame's level (the kind of its line, 253, 254, 255)
+//   length     2    bytes of the entries that follow
+//   entries  length entries as in a value block (plan/block.h)
+//
+// From "level" on a frame is laid out as a value block, so a line's block is
+// copied into a frame and back without conversion. Frames lie one after the
+// other from the start of the pool; inserting or deleting an entry moves the
+// frames above it in place.
+//
+// A value is found by searching the frames from the top down, then the
+// surface selected in the part model, and last by asking the user
+// (LookUpConcept, through the dialogs interface).
+//
+// Frames are named by their index on the stack (0 the bottom), stable while
+// the frames below stay. Not thread-safe: one computation at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "foundation/values.h"
+#include "plan/block.h"
+
+namespace sovir {
+
+struct PlanLine;
+
+constexpr size_t kConceptPoolSize = 30 * 1024;
+constexpr size_t kFrameHeadSize = 12;
+using FrameId = int;
+constexpr FrameId kNoFrame = -1;
+
+// Levels the computations use besides the line kinds.
+constexpr uint8_t kTableWorkLevel = 254;     // working frame of the table lookups
+constexpr uint8_t kTableRemovingLevel = 253;  // that frame while it is removed
+constexpr uint8_t kBaseLevel = 255;           // the base frame pushed when a plan opens
+
+// A concept's description as the context needs it (64 most recent cached).
+struct ConceptDescription {
+  uint16_t code = 0;
+  uint8_t homeLevel = 0;  // 0 none
+  char type = 0;          // C I K R O
+  int32_t minInt = 0, maxInt = 0;
+  NumberPayload minNumber, maxNumber;
+  uint16_t maxLength = 0;
+};
+// From the cache or the concepts table; code 65530 has a fixed description.
+// A code without a description reports 1000 (box, protocol, stop).
+bool DescribeConcept(uint16_t code, ConceptDescription& out);
+void ClearDescriptionCache();
+
+FrameId PushContext(uint8_t level, PlanLine* owner);
+// Pushes a frame for the line (level = its kind) and copies its block in;
+// marks the line as in the context. kNoFrame when the block cannot be read.
+FrameId LoadLineContext(PlanLine* line);
+FrameId FindContext(uint8_t level);  // 0: the top frame
+FrameId TopFrame();
+int FrameCount();
+uint8_t FrameLevel(FrameId f);
+PlanLine* FrameOwner(FrameId f);
+bool FrameModified(FrameId f);
+// The frame's level, length and entries as a value block.
+ValueBlock FrameBlock(FrameId f);
+
+void PopContext();
+void PopToContext(uint8_t level);
+void PopLevel(uint8_t level);
+void DiscardContexts(uint8_t level, bool sameLevelToo);
+void SaveAllContexts();
+void ResetContexts();
+std::vector<PlanLine*> FrameOwners();  // top first, at most 255
+
+// Stores; false when nothing was stored (no such frame, or stopped).
+bool SetValueIn(FrameId f, uint16_t code, const Value& v);
+bool StoreConcept(uint16_t code, const Value& v);
+bool StoreConceptAt(uint16_t code, const Value& v, uint8_t level);
+
+// Reads.
+std::optional<Value> FindInContexts(uint16_t code, FrameId* frame = nullptr);
+std::optional<Value> FindInLevel(uint16_t code, uint8_t level);
+std::optional<Value> FetchConcept(uint16_t code);
+std::optional<Value> LookUpConcept(uint16_t code);
+
+void RemoveConcept(uint16_t code);
+void RemoveConceptAt(uint16_t code, uint8_t level);
+void ClearFrame(uint8_t level);
+void SetDefaultLevel(int level);
+int DefaultLevel();
+
+// Bytes of the pool in use (from the start to the end of the top frame).
+size_t PoolBytesInUse();
+
+// The part model's selected surface as the context sees it: FetchConcept
+// asks this hook for a value missing from every frame. The plan files set it
+// while a surface is selected; none by default.
+using SurfaceLookup = std::optional<Value> (*)(uint16_t code);
+void SetSurfaceLookup(SurfaceLookup lookup);
+
+}  // namespace sovir
