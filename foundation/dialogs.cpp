@@ -23,7 +23,7 @@ void SetDialogs(Dialogs* dialogs) {
   gDialogs = dialogs;
 }
 
-bool Dialogs::AskValue(const std::string&, const std::string&, char, std::string&) {
+bool Dialogs::AskValue(const std::string&, int64_t, const std::string&, char, std::string&) {
   return false;
 }
 
@@ -45,8 +45,8 @@ Answer ScriptedDialogs::Ask(const std::string& text, bool withCancel) {
   return a;
 }
 
-bool ScriptedDialogs::AskValue(const std::string& caption, const std::string& label, char,
-                               std::string& text) {
+bool ScriptedDialogs::AskValue(const std::string& caption, int64_t, const std::string& label,
+                               char, std::string& text) {
   shown.push_back({Shown::Input, caption + " " + label});
   if (values.empty()) return false;
   std::optional<std::string> v = values.front();
@@ -84,8 +84,8 @@ Answer ConsoleDialogs::Ask(const std::string& text, bool withCancel) {
   return withCancel ? Answer::Cancel : Answer::No;
 }
 
-bool ConsoleDialogs::AskValue(const std::string& caption, const std::string& label, char type,
-                              std::string& text) {
+bool ConsoleDialogs::AskValue(const std::string& caption, int64_t, const std::string& label,
+                              char type, std::string& text) {
   out_ << Cp1251ToUtf8(caption) << " " << Cp1251ToUtf8(label) << " [" << type << "]: ";
   if (!interactive_) {
     out_ << "(no answer)" << std::endl;

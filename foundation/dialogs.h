@@ -7,6 +7,7 @@
 // Not thread-safe: used by one thread at a time, like the rest of the core.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <optional>
@@ -28,11 +29,12 @@ class Dialogs {
   // answer may be Cancel, otherwise only Yes or No.
   virtual Answer Ask(const std::string& text, bool withCancel) = 0;
   // Input of one value: `caption` says what is asked (for a concept's value
-  // message 3009), `label` names it ("(code) name"), `type` is the value's
-  // letter (C I K R O). True with the entered text; false when the user
-  // cancels. The default has no way to ask and returns false.
-  virtual bool AskValue(const std::string& caption, const std::string& label, char type,
-                        std::string& text);
+  // message 3009), `code` is its number (the concept's code), `label` names
+  // it ("(code) name"), `type` is the value's letter (C I K R O). True with
+  // the entered text; false when the user cancels. The default has no way to
+  // ask and returns false.
+  virtual bool AskValue(const std::string& caption, int64_t code, const std::string& label,
+                        char type, std::string& text);
 };
 
 // The current implementation; never null (a ConsoleDialogs on stderr/stdin
@@ -57,7 +59,7 @@ class ScriptedDialogs : public Dialogs {
   void ErrorBox(const std::string& text) override;
   void InfoBox(const std::string& text) override;
   Answer Ask(const std::string& text, bool withCancel) override;
-  bool AskValue(const std::string& caption, const std::string& label, char type,
+  bool AskValue(const std::string& caption, int64_t code, const std::string& label, char type,
                 std::string& text) override;
 };
 
@@ -73,7 +75,7 @@ class ConsoleDialogs : public Dialogs {
   void InfoBox(const std::string& text) override;
   Answer Ask(const std::string& text, bool withCancel) override;
   // Interactive: reads one line (an empty line cancels); otherwise false.
-  bool AskValue(const std::string& caption, const std::string& label, char type,
+  bool AskValue(const std::string& caption, int64_t code, const std::string& label, char type,
                 std::string& text) override;
 
  private:

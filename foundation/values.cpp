@@ -633,4 +633,42 @@ int LastPos(char c, std::string_view text) {
   return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
+namespace {
+template <typename Int>
+bool ParseDecimal(std::string_view t, Int& out) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() == '+') return false;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+  return ec == std::errc() && end == t.data() + t.size();
+}
+}  // namespace
+
+bool ParseTypedValue(std::string_view text, char type, Value& out) {
+  if (type == 'C') {
+    out = Value::Text(text);
+    return true;
+  }
+  std::string t = TrimBlanks(text);
+  int32_t i = 0;
+  int64_t k = 0;
+  NumberPayload n{};
+  switch (type) {
+    case 'I':
+      if (!ParseDecimal(t, i)) return false;
+      out = Value::Integer(i);
+      return true;
+    case 'K':
+      if (!ParseDecimal(t, k)) return false;
+      out = Value::Long(k);
+      return true;
+    case 'R':
+    case 'O':
+      if (t.empty() || ParseNumber(t, n) != 0) return false;
+      out = type == 'R' ? Value::Number(n) : Value::Tolerance(n, 0.0, 0.0);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace sovir

@@ -101,6 +101,11 @@ NumberPayload RealToNumber(double v);
 // Returns the error position (from 1), 0 on success.
 int ParseNumber(std::string_view text, NumberPayload& out);
 std::string FormatNumber(const NumberPayload& n, int width, int decimals);
+// A value of type `type` from a text as a user or a questionnaire writes it:
+// C the text as it stands; I and K a decimal integer (trimmed, optional
+// sign); R and O a number as ParseNumber reads it (O without deviations).
+// False when the text does not give such a value.
+bool ParseTypedValue(std::string_view text, char type, Value& out);
 std::string ValueToText(const Value& v);
 
 std::string PadRight(std::string_view text, char c, int width);

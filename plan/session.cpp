@@ -36,7 +36,8 @@ DesignSession& Session() {
 void OpenSessionDatabase(const std::string& dbPath) {
   DesignSession& s = Session();
   s.dbPath = dbPath;
-  OpenDatabaseAtStart(dbPath, s.tables, s.db);
+  if (!s.dbPath.empty() && s.dbPath.back() != '/') s.dbPath += '/';
+  OpenDatabaseAtStart(s.dbPath, s.tables, s.db);
   s.options.numberStep = s.db.settings.operationStep;
   s.options.firstNumber = s.db.settings.firstOperation;
   s.databaseOpen = true;

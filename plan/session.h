@@ -29,7 +29,7 @@ struct PlanOptions {
 };
 
 struct DesignSession {
-  std::string dbPath;  // DBPath, the database folder (with or without a trailing '/')
+  std::string dbPath;  // DBPath, the database folder, ending with "/"
   WorkstationTables tables;
   DatabaseInfo db;
   // The workstation's current option values: a new plan takes them, an

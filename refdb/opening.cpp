@@ -274,27 +274,8 @@ std::string ReadSettingText(TableHandle& firm, int64_t key, const std::string& f
 Value ReadSettingValue(TableHandle& firm, int64_t key, const Value& fallback) {
   std::string answer;
   if (!ReadAnswer(firm, key, answer)) return fallback;
-  std::string t = TrimBlanks(answer);
-  int32_t i = 0;
-  int64_t k = 0;
-  NumberPayload n{};
-  switch (fallback.Letter()) {
-    case 'C':
-      return Value::Text(answer);
-    case 'I':
-      if (ParseInt(t, i)) return Value::Integer(i);
-      break;
-    case 'K':
-      if (ParseInt(t, k)) return Value::Long(k);
-      break;
-    case 'R':
-      if (!t.empty() && ParseNumber(t, n) == 0) return Value::Number(n);
-      break;
-    case 'O':
-      if (!t.empty() && ParseNumber(t, n) == 0) return Value::Tolerance(n, 0.0, 0.0);
-      break;
-  }
-  return fallback;
+  Value v;
+  return ParseTypedValue(answer, fallback.Letter(), v) ? v : fallback;
 }
 
 EnterpriseSettings ReadEnterpriseSettings(TableHandle& firm) {

@@ -7,9 +7,11 @@
 #include <iostream>
 #include <string>
 
+#include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
+#include "plan/protocol.h"
 #include "resources/catalogues.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/program_codec.h"
@@ -36,7 +38,13 @@ void PrintHelp() {
 int main(int argc, char** argv) {
   MessageCatalogue catalogue;
   catalogue.Load(resources::svdbCatalogue());
-  TSovirAppClass app(std::move(catalogue));
+  // The workstation's application object, so that the engine's protocol
+  // lines have a home: the evaluating commands collect them, every other
+  // command shows them on stderr.
+  TSovirApp app(std::move(catalogue));
+  app.echo = [](const std::string& line) {
+    if (!line.empty()) std::cerr << "protocol: " << Cp1251ToUtf8(line) << "\n";
+  };
   ConsoleDialogs dialogs(std::cerr, std::cin, ::isatty(0) && ::isatty(2));
   SetDialogs(&dialogs);
   InstallProgramCodec();

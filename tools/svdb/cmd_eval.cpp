@@ -1,0 +1,286 @@
+// svdb eval, table, allowance: run a program, a formula, a common table or an
+// allowance table of a database over a concept context built from the
+// command line, as the workstation would, and print what came out.
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/commontables.h"
+#include "engine/computer.h"
+#include "engine/language.h"
+#include "engine/program_text.h"
+#include "foundation/cp1251.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "plan/context.h"
+#include "plan/protocol.h"
+#include "plan/session.h"
+#include "refdb/concepts.h"
+#include "tools/svdb/command.h"
+#include "tools/svdb/output.h"
+
+namespace sovir::svdb {
+namespace {
+
+// Levels of the frames the context is built with, bottom to top: the base
+// frame, the part's common data, and one frame per plan line kind, so that a
+// value given on the command line lands in its concept's home frame.
+constexpr uint8_t kEvalLevels[] = {kBaseLevel, 10, 11, 20, 30, 40, 50, 70};
+
+// Answers value requests from a file of "CODE=VALUE" lines; every other
+// box goes to the console. A code with no answer is declined.
+class AnswerDialogs : public Dialogs {
+ public:
+  explicit AnswerDialogs(Dialogs& console) : console_(console) {}
+  std::map<int64_t, std::string> answers;
+  std::vector<int64_t> asked;
+
+  void ErrorBox(const std::string& text) override { console_.ErrorBox(text); }
+  void InfoBox(const std::string& text) override { console_.InfoBox(text); }
+  Answer Ask(const std::string& text, bool withCancel) override {
+    return console_.Ask(text, withCancel);
+  }
+  bool AskValue(const std::string&, int64_t code, const std::string&, char,
+                std::string& text) override {
+    asked.push_back(code);
+    auto it = answers.find(code);
+    if (it == answers.end()) return false;
+    text = it->second;
+    return true;
+  }
+
+ private:
+  Dialogs& console_;
+};
+
+// "CODE=VALUE" (VALUE UTF-8) into its parts; false when malformed.
+bool SplitSetting(const std::string& s, uint16_t& code, std::string& value) {
+  size_t eq = s.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  try {
+    size_t used = 0;
+    unsigned long c = std::stoul(s.substr(0, eq), &used, 10);
+    if (used != eq || c == 0 || c > 65535) return false;
+    code = static_cast<uint16_t>(c);
+  } catch (const std::exception&) {
+    return false;
+  }
+  value = Utf8ToCp1251(s.substr(eq + 1));
+  return true;
+}
+
+std::string ValueText(const Value& v) {
+  return Cp1251ToUtf8(ConstantText(v, kTypeI | kTypeK | kTypeO | kTypeR));
+}
+
+class Evaluation {
+ public:
+  std::vector<std::string> protocol;
+  std::vector<std::pair<uint16_t, Value>> assigned;
+
+  // Opens the database, builds the context, stores the --set values and
+  // reads the answers file. Returns an exit status when it cannot go on.
+  std::optional<int> Prepare(const Args& a, size_t positionalCount, const char* usage) {
+    if (a.positional.size() != positionalCount) return Usage(usage);
+    std::string answersFile = a.Option("--answers");
+    if (!answersFile.empty()) {
+      std::ifstream in(answersFile);
+      if (!in) {
+        std::cerr << "svdb: cannot read " << answersFile << "\n";
+        return 1;
+      }
+      std::string line;
+      int n = 0;
+      while (std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        uint16_t code = 0;
+        std::string value;
+        if (!SplitSetting(line, code, value)) {
+          std::cerr << "svdb: " << answersFile << ":" << n << ": expected CODE=VALUE\n";
+          return 2;
+        }
+        dialogs_.answers[code] = value;
+      }
+    }
+    std::vector<std::pair<uint16_t, std::string>> sets;
+    if (auto it = a.options.find("--set"); it != a.options.end()) {
+      for (const std::string& s : it->second) {
+        uint16_t code = 0;
+        std::string value;
+        if (!SplitSetting(s, code, value)) return Usage("--set takes CODE=VALUE, not '" + s + "'");
+        sets.emplace_back(code, value);
+      }
+    }
+    app_ = DesignApp();
+    if (app_) {
+      previousEcho_ = app_->echo;
+      app_->echo = [this](const std::string& line) { protocol.push_back(Cp1251ToUtf8(line)); };
+    }
+    OpenSessionDatabase(a.positional[1]);
+    if (ErrorPending()) return ReportPending("cannot open the database " + a.positional[1]);
+    for (uint8_t level : kEvalLevels) PushContext(level, nullptr);
+    for (auto& [code, text] : sets) {
+      ConceptDescription d;
+      if (!DescribeConcept(code, d)) return ReportPending("no description of concept");
+      Value v;
+      if (!ParseTypedValue(text, d.type, v))
+        return Usage("--set " + std::to_string(code) + ": '" + Cp1251ToUtf8(text) +
+                     "' is not a value of type " + std::string(1, d.type));
+      StoreConcept(code, v);
+    }
+    SetDialogs(&dialogs_);
+    protocol.clear();
+    return std::nullopt;
+  }
+
+  ~Evaluation() {
+    SetDialogs(&previousDialogs_);
+    ResetContexts();
+    if (app_) app_->echo = previousEcho_;
+  }
+
+  // Prints the outcome: `result`, then `extra` fields, the values assigned,
+  // the values asked for and the protocol lines.
+  int Print(const Args& a, const std::string& what, int64_t number, int result,
+            const std::vector<std::pair<std::string, std::string>>& extra) {
+    auto name = [](uint16_t code) { return Cp1251ToUtf8(ConceptName(Session().tables.consept, code)); };
+    if (a.Json()) {
+      JsonWriter j(std::cout);
+      j.BeginObject();
+      j.Key(what).Int(number);
+      j.Key("result").Int(result);
+      for (auto& [k, v] : extra) j.Key(k).String(v);
+      j.Key("assigned").BeginArray();
+      for (auto& [code, v] : assigned) {
+        j.BeginObject().Key("code").Int(code).Key("name").String(name(code));
+        j.Key("value").String(ValueText(v)).EndObject();
+      }
+      j.EndArray();
+      j.Key("asked").BeginArray();
+      for (int64_t code : dialogs_.asked) {
+        j.BeginObject().Key("code").Int(code);
+        j.Key("answered").Bool(dialogs_.answers.count(code) > 0).EndObject();
+      }
+      j.EndArray();
+      j.Key("protocol").BeginArray();
+      for (const std::string& line : protocol) j.String(line);
+      j.EndArray();
+      j.EndObject();
+      std::cout << "\n";
+      return 0;
+    }
+    std::cout << what << " " << number << "\nresult: " << result << "\n";
+    for (auto& [k, v] : extra) std::cout << k << ": " << v << "\n";
+    for (auto& [code, v] : assigned)
+      std::cout << "assigned: (" << code << ") " << name(code) << " = " << ValueText(v) << "\n";
+    for (int64_t code : dialogs_.asked)
+      std::cout << "asked: (" << code << ")" << (dialogs_.answers.count(code) ? "" : " no answer")
+                << "\n";
+    for (const std::string& line : protocol) std::cout << "protocol: " << line << "\n";
+    return 0;
+  }
+
+ private:
+  Dialogs& previousDialogs_ = CurrentDialogs();
+  AnswerDialogs dialogs_{previousDialogs_};
+  TSovirApp* app_ = nullptr;
+  std::function<void(const std::string&)> previousEcho_;
+};
+
+// A computer that remembers what its runs assign.
+class RecordingComputer : public TComputer {
+ public:
+  explicit RecordingComputer(Evaluation& e) : e_(e) {}
+  void Assign(uint16_t code, const Value& v) override {
+    e_.assigned.emplace_back(code, v);
+    TComputer::Assign(code, v);
+  }
+
+ private:
+  Evaluation& e_;
+};
+
+bool ParseNumberArg(const std::string& s, int64_t& out) {
+  try {
+    size_t used = 0;
+    out = std::stoll(s, &used, 10);
+    return used == s.size();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int CmdEval(const Args& a) {
+  Evaluation e;
+  if (auto rc = e.Prepare(a, 3, "eval needs DBDIR KEY")) return *rc;
+  int64_t key = 0;
+  if (!ParseNumberArg(a.positional[2], key)) return Usage("KEY must be a signed 64-bit integer");
+  if (KindOfKey(key) == ProgramKind::Formula) {
+    if (key < 1 || key > 65535) return Usage("a formula key is 1 to 65535");
+    Value v = Value::EmptyTolerance();
+    SubstitutionList none;
+    int r = EvaluateFormula(static_cast<int32_t>(key), v, none);
+    return e.Print(a, "formula", key, r, {{"value", ValueText(v)}});
+  }
+  RecordingComputer c(e);
+  int r = c.Run(key);
+  return e.Print(a, "program", key, r,
+                 {{"instructions", std::to_string(c.InstructionCount())}});
+}
+
+int TableNumberArg(const Args& a, int32_t& n) {
+  int64_t v = 0;
+  if (!ParseNumberArg(a.positional[2], v) || v < 1 || v > 65535)
+    return Usage("N must be a table number, 1 to 65535");
+  n = static_cast<int32_t>(v);
+  return 0;
+}
+
+int CmdTable(const Args& a) {
+  Evaluation e;
+  if (auto rc = e.Prepare(a, 3, "table needs DBDIR N")) return *rc;
+  int32_t n = 0;
+  if (int rc = TableNumberArg(a, n)) return rc;
+  double value = 0;
+  SubstitutionList none;
+  int r = EvaluateCommonTable(n, value, none);
+  return e.Print(a, "table", n, r,
+                 {{"value", ValueText(Value::Real(value))},
+                  {"class", std::to_string(TableClass(n))}});
+}
+
+int CmdAllowance(const Args& a) {
+  Evaluation e;
+  if (auto rc = e.Prepare(a, 3, "allowance needs DBDIR N")) return *rc;
+  int32_t n = 0;
+  if (int rc = TableNumberArg(a, n)) return rc;
+  Value v = Value::EmptyTolerance();
+  int r = LookUpAllowance(n, v);
+  return e.Print(a, "allowance", n, r, {{"value", ValueText(v)}});
+}
+
+}  // namespace
+
+SVDB_COMMAND("eval", CmdEval,
+             "svdb eval DBDIR KEY [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
+             "    Runs program KEY of CODES (a formula when KEY is below 80000000) over a\n"
+             "    concept context holding the --set values (each in its concept's home\n"
+             "    level). Values the program asks for are taken from FILE (CODE=VALUE\n"
+             "    lines, UTF-8) or declined. Prints the result code, every value\n"
+             "    assigned, the values asked for and the design protocol lines.\n");
+SVDB_COMMAND("table", CmdTable,
+             "svdb table DBDIR N [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
+             "    Looks up common table N (COMMTAB) as the workstation does; prints the\n"
+             "    result code, the value, the table's class and the protocol lines.\n");
+SVDB_COMMAND("allowance", CmdAllowance,
+             "svdb allowance DBDIR N [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
+             "    Looks up allowance table N (PRTAB); prints the result code (1 found,\n"
+             "    2 a selecting value missing, 7 not found), the allowance with its\n"
+             "    tolerance and the protocol lines.\n");
+
+}  // namespace sovir::svdb
