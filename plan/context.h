@@ -55,13 +55,17 @@ struct ConceptDescription {
   uint16_t maxLength = 0;
 };
 // From the cache or the concepts table; code 65530 has a fixed description.
-// A code without a description reports 1000 (box, protocol, stop).
+// A code without a description reports 1000 (box, protocol, stop); a read
+// error of the table is left pending (false).
 bool DescribeConcept(uint16_t code, ConceptDescription& out);
 void ClearDescriptionCache();
 
+// Frames that do not fit report 998 (box, stop). An owner line is marked as
+// in the context until its frame is popped or discarded.
 FrameId PushContext(uint8_t level, PlanLine* owner);
 // Pushes a frame for the line (level = its kind) and copies its block in;
 // marks the line as in the context. kNoFrame when the block cannot be read.
+// Entries after one whose size does not fit the block are left out.
 FrameId LoadLineContext(PlanLine* line);
 FrameId FindContext(uint8_t level);  // 0: the top frame
 FrameId TopFrame();
@@ -76,9 +80,13 @@ void PopContext();
 void PopToContext(uint8_t level);
 void PopLevel(uint8_t level);
 void DiscardContexts(uint8_t level, bool sameLevelToo);
+// Writes back every modified frame with an owner; the frames stay, no
+// longer marked modified.
 void SaveAllContexts();
+// Empties the stack without touching the owner lines (the plan may already
+// be cleared) and clears the default level.
 void ResetContexts();
-std::vector<PlanLine*> FrameOwners();  // top first, at most 255
+std::vector<PlanLine*> FrameOwners();  // frames with an owner, top first, at most 255
 
 // Stores; false when nothing was stored (no such frame, or stopped).
 bool SetValueIn(FrameId f, uint16_t code, const Value& v);
@@ -88,7 +96,12 @@ bool StoreConceptAt(uint16_t code, const Value& v, uint8_t level);
 // Reads.
 std::optional<Value> FindInContexts(uint16_t code, FrameId* frame = nullptr);
 std::optional<Value> FindInLevel(uint16_t code, uint8_t level);
+// A value taken from the surface or entered by the user is stored with
+// StoreConcept and returned as stored (converted, cut to length).
 std::optional<Value> FetchConcept(uint16_t code);
+// Asks with message 3009 and the concept's label; a cancelled dialog, or a
+// text that does not give a value of the concept's type, yields none and
+// stores nothing.
 std::optional<Value> LookUpConcept(uint16_t code);
 
 void RemoveConcept(uint16_t code);

@@ -7,6 +7,7 @@
 #include "foundation/cp1251.h"
 #include "plan/context.h"
 #include "plan/plan.h"
+#include "plan/planfiles.h"
 #include "plan/session.h"
 #include "refdb/catalogue.h"
 #include "refdb/programs.h"
@@ -28,11 +29,18 @@ void DesignTest::SetUp() {
 
 void DesignTest::TearDown() {
   ResetMessageState();
+  ClosePlanFiles();
+  SetPlanOpenHooks({});
   ResetContexts();
   ClearPlan();
   ClearDescriptionCache();
   CloseSessionDatabase();
-  Session() = DesignSession{};
+  // The tables hold open-file records and cannot be assigned: reset the rest.
+  DesignSession& s = Session();
+  s.dbPath.clear();
+  s.db = DatabaseInfo{};
+  s.options = PlanOptions{};
+  s.databaseOpen = false;
   CoreTest::TearDown();
 }
 

@@ -1,0 +1,457 @@
+#include "plan/context.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/cp1251.h"
+#include "foundation/recordfile.h"
+#include "plan/plan.h"
+#include "plan/planfiles.h"
+#include "tests/plan/design_fixture.h"
+
+namespace sovir::test {
+namespace {
+
+constexpr uint16_t kCount = 101;     // I, 0..100
+constexpr uint16_t kLength = 102;    // R
+constexpr uint16_t kShort = 103;     // C, at most 5 characters
+constexpr uint16_t kOpNumber = 104;  // I, home level 20
+constexpr uint16_t kLong = 105;      // K
+constexpr uint16_t kSize = 106;      // O, 0..10
+constexpr uint16_t kText = 107;      // C, at most 254 characters
+constexpr uint16_t kSpindle = 108;   // I, home level 30
+constexpr uint16_t kUnknown = 4321;  // no description
+constexpr uint16_t kFirstCached = 500;  // 500..564: I concepts for the cache
+
+class ContextTest : public DesignTest {
+ protected:
+  void SetUp() override {
+    DesignTest::SetUp();
+    AddIntConcept(kCount, 0, 100);
+    AddRealConcept(kLength, -1e6, 1e6);
+    AddTextConcept(kShort, 5);
+    AddIntConcept(kOpNumber, 0, 1000, kOperationKind);
+    AddConcept(kLong, 'K');
+    AddRealConcept(kSize, 0, 10, 0, 'O');
+    AddTextConcept(kText, 254);
+    AddIntConcept(kSpindle, 0, 1000, kEquipmentKind);
+    for (uint16_t c = kFirstCached; c <= kFirstCached + 64; ++c) AddConcept(c, 'I');
+    OpenDatabase();
+  }
+  void TearDown() override {
+    SetSurfaceLookup(nullptr);
+    DesignTest::TearDown();
+  }
+
+  // A plan line of the kind whose block, in the working file, holds the values.
+  PlanLine* LineWith(uint8_t kind, const std::vector<std::pair<uint16_t, Value>>& values) {
+    if (!Plan().workFile.IsOpen()) CreateTempRecordFile(Plan().workFile, dir_, 1, 0);
+    ValueBlock b;
+    InitBlock(b, kind);
+    for (auto& [code, v] : values) EXPECT_TRUE(AddEntry(b, code, v));
+    int64_t at = AppendBlock(Plan().workFile, b);
+    EXPECT_GE(at, 0);
+    PlanLine* line = NewLine(kind, 1, static_cast<uint32_t>(at));
+    AppendLine(line);
+    return line;
+  }
+  static std::optional<Value> ValueOfLine(const PlanLine* line, uint16_t code) {
+    ValueBlock b;
+    EXPECT_TRUE(ReadLineBlock(line, b));
+    return FindEntry(b, code);
+  }
+  static FrameId Push(uint8_t level) { return PushContext(level, nullptr); }
+  static size_t FrameSize(FrameId f) { return kFrameHeadSize + FrameBlock(f).Length(); }
+};
+
+void ExpectValue(const std::optional<Value>& got, const Value& want) {
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(SameValue(*got, want)) << ValueToText(*got) << " / " << ValueToText(want);
+}
+
+TEST_F(ContextTest, StoringTheSameValueAgainLeavesTheFrameUnmodified) {
+  PlanLine* line = LineWith(kTransitionKind, {{kCount, Value::Integer(5)}});
+  const uint32_t stored = line->position;
+  ASSERT_NE(LoadLineContext(line), kNoFrame);
+  EXPECT_EQ(line->inContext, 1);
+  ExpectValue(FindInLevel(kCount, kTransitionKind), Value::Integer(5));
+  Plan().modified = false;
+
+  EXPECT_TRUE(StoreConcept(kCount, Value::Integer(5)));
+  EXPECT_FALSE(FrameModified(TopFrame()));
+  PopContext();
+  EXPECT_EQ(line->position, stored);  // nothing written back
+  EXPECT_EQ(line->inContext, 0);
+  EXPECT_FALSE(Plan().modified);
+
+  ASSERT_NE(LoadLineContext(line), kNoFrame);
+  EXPECT_TRUE(StoreConcept(kCount, Value::Integer(6)));
+  EXPECT_TRUE(FrameModified(TopFrame()));
+  PopContext();
+  EXPECT_NE(line->position, stored);
+  ExpectValue(ValueOfLine(line, kCount), Value::Integer(6));
+}
+
+TEST_F(ContextTest, StoresInPartWideFramesMarkThePlanChanged) {
+  const struct {
+    uint8_t level;
+    bool changed;
+  } cases[] = {{kPartDataKind, true}, {kTitleKind, true}, {kOperationKind, false},
+               {kTableWorkLevel, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    ResetContexts();
+    Plan().modified = false;
+    Push(c.level);
+    EXPECT_TRUE(StoreConcept(kCount, Value::Integer(1)));
+    EXPECT_EQ(Plan().modified, c.changed);
+  }
+}
+
+TEST_F(ContextTest, ChangingAnEntrysSizeInALowerFrameMovesTheFramesAbove) {
+  const FrameId bottom = Push(kPartDataKind);
+  StoreConcept(kText, Value::Text("a10"));
+  StoreConcept(kCount, Value::Integer(10));
+  Push(kOperationKind);
+  StoreConcept(kText, Value::Text("a20"));
+  Push(kTransitionKind);
+  StoreConcept(kText, Value::Text("a40"));
+  StoreConcept(kCount, Value::Integer(40));
+  const ValueBlock middle = FrameBlock(1), top = FrameBlock(2);
+  const size_t used = PoolBytesInUse();
+
+  for (const std::string text : {"a much longer text", "x", "a10"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(StoreConceptAt(kText, Value::Text(text), kPartDataKind));
+    EXPECT_EQ(PoolBytesInUse(), used + text.size() - 3);
+    EXPECT_EQ(FrameBlock(1).bytes, middle.bytes);
+    EXPECT_EQ(FrameBlock(2).bytes, top.bytes);
+    // The entry went to the end of its frame's block.
+    std::optional<BlockEntry> first = NextEntry(FrameBlock(bottom), nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->code, kCount);
+    ExpectValue(FindInLevel(kText, kPartDataKind), Value::Text(text));
+    ExpectValue(FindInLevel(kText, kOperationKind), Value::Text("a20"));
+    ExpectValue(FindInContexts(kCount), Value::Integer(40));
+  }
+  // The frames still chain: popping down to the bottom reports nothing.
+  PopToContext(kPartDataKind);
+  EXPECT_EQ(FrameCount(), 1);
+  EXPECT_TRUE(ErrorBoxCodes().empty());
+}
+
+TEST_F(ContextTest, RemovalsCloseTheGapAndMarkTheFrame) {
+  Push(kPartDataKind);
+  StoreConcept(kText, Value::Text("below"));
+  StoreConcept(kCount, Value::Integer(1));
+  Push(kTransitionKind);
+  StoreConcept(kText, Value::Text("above"));
+  StoreConcept(kCount, Value::Integer(2));
+  const ValueBlock top = FrameBlock(1);
+
+  RemoveConceptAt(kText, kPartDataKind);
+  EXPECT_FALSE(FindInLevel(kText, kPartDataKind));
+  EXPECT_EQ(FrameBlock(1).bytes, top.bytes);
+  RemoveConcept(kCount);  // the topmost entry only
+  ExpectValue(FindInContexts(kCount), Value::Integer(1));
+  ExpectValue(FindInContexts(kText), Value::Text("above"));
+
+  ClearFrame(kTransitionKind);
+  EXPECT_EQ(FrameBlock(1).Length(), 0);
+  EXPECT_TRUE(FrameModified(1));
+  EXPECT_EQ(PoolBytesInUse(), FrameSize(0) + kFrameHeadSize);
+}
+
+TEST_F(ContextTest, ValuesAreConvertedToTheConceptsTypeAndCheckedAgainstItsLimits) {
+  const struct {
+    uint16_t code;
+    Value given, stored;
+    int outOfLimits;
+  } cases[] = {
+      {kShort, Value::Text("abcdefgh"), Value::Text("abcde"), 0},
+      {kShort, Value::Text("abc"), Value::Text("abc"), 0},
+      {kCount, Value::Integer(150), Value::Integer(150), 1},
+      {kCount, Value::Integer(-1), Value::Integer(-1), 1},
+      {kCount, Value::Integer(100), Value::Integer(100), 0},
+      {kCount, Value::Real(42), Value::Integer(42), 0},
+      {kCount, Value::Text("7"), Value::Integer(0), 0},  // no conversion: zero payload
+      {kLength, Value::Integer(7), Value::Real(7), 0},
+      {kLong, Value::Integer(-3), Value::Long(-3), 0},
+      {kSize, Value::Real(12.5), Value::Tolerance(RealToNumber(12.5), 0, 0), 1},
+      {kSize, Value::Real(2.5), Value::Tolerance(RealToNumber(2.5), 0, 0), 0},
+  };
+  Push(kTransitionKind);
+  for (auto& c : cases) {
+    SCOPED_TRACE(ValueToText(c.given) + " as " + std::to_string(c.code));
+    const int before = ProtocolErrors(1013);
+    EXPECT_TRUE(StoreConcept(c.code, c.given));
+    ExpectValue(FindInContexts(c.code), c.stored);
+    EXPECT_EQ(ProtocolErrors(1013) - before, c.outOfLimits);
+  }
+  const std::string& line = protocol_.front();
+  EXPECT_NE(line.find("150"), std::string::npos) << line;
+  EXPECT_NE(line.find("101"), std::string::npos) << line;
+  EXPECT_TRUE(ErrorBoxCodes().empty());
+}
+
+TEST_F(ContextTest, StoreChoosesTheHomeLevelThenTheDefaultLevelThenTheTop) {
+  // Frames 0..4: levels 10, 20, 40, 20, 50.
+  const struct {
+    uint16_t code;
+    int defaultLevel;
+    FrameId frame;
+  } cases[] = {
+      {kOpNumber, 0, 3},   // the topmost frame of the home level
+      {kOpNumber, 10, 3},  // the home level wins over the default
+      {kSpindle, 10, 0},   // no frame of the home level: the default level
+      {kSpindle, 0, 4},    // neither: the top
+      {kCount, 10, 0},     // no home level
+      {kCount, 70, 4},     // default level not on the stack
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " default " + std::to_string(c.defaultLevel));
+    ResetContexts();
+    for (uint8_t level : {kPartDataKind, kOperationKind, kTransitionKind, kOperationKind, kToolKind})
+      Push(level);
+    SetDefaultLevel(c.defaultLevel);
+    EXPECT_TRUE(StoreConcept(c.code, Value::Integer(7)));
+    FrameId found = kNoFrame;
+    EXPECT_TRUE(FindInContexts(c.code, &found));
+    EXPECT_EQ(found, c.frame);
+  }
+  EXPECT_FALSE(StoreConceptAt(kCount, Value::Integer(1), kRegimeKind));
+  SetDefaultLevel(-5);
+  EXPECT_EQ(DefaultLevel(), 0);
+  ResetContexts();
+  EXPECT_FALSE(StoreConcept(kCount, Value::Integer(1)));  // no frame at all
+}
+
+TEST_F(ContextTest, AFullPoolStopsWithNothingHalfMade) {
+  enum Action { kNewEntry, kGrowEntry, kPushFrame };
+  const struct {
+    size_t left;  // bytes free before the action
+    Action action;
+    size_t bytes;  // the action needs this many more bytes
+    bool stops;
+  } cases[] = {
+      {20, kNewEntry, 20, false}, {20, kNewEntry, 21, true},   {20, kGrowEntry, 20, false},
+      {20, kGrowEntry, 21, true}, {12, kPushFrame, 12, false}, {11, kPushFrame, 12, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + " free, " + std::to_string(c.action) + ", " +
+                 std::to_string(c.bytes));
+    ResetContexts();
+    // The bottom frame holds one text; empty frames above fill the pool up
+    // to the bytes left.
+    const size_t fill = kConceptPoolSize - c.left - kFrameHeadSize - kEntryHeadSize - 2;
+    const std::string start(fill % kFrameHeadSize, 's');
+    Push(kPartDataKind);
+    StoreConcept(kText, Value::Text(start));
+    for (size_t i = 0; i < fill / kFrameHeadSize; ++i) Push(kToolKind);
+    ASSERT_EQ(PoolBytesInUse(), kConceptPoolSize - c.left);
+    const ValueBlock bottom = FrameBlock(0);
+    const int frames = FrameCount();
+    const size_t boxes = ErrorBoxCodes().size();
+
+    auto act = [&] {
+      switch (c.action) {
+        case kNewEntry:
+          StoreConceptAt(kText, Value::Text(std::string(c.bytes - kEntryHeadSize - 2, 'n')),
+                         kToolKind);
+          break;
+        case kGrowEntry:
+          StoreConceptAt(kText, Value::Text(start + std::string(c.bytes, 'g')), kPartDataKind);
+          break;
+        case kPushFrame: Push(kRegimeKind); break;
+      }
+    };
+    if (c.stops) {
+      EXPECT_THROW(act(), StopCalled);
+      EXPECT_EQ(TakeError(), 998);
+      ASSERT_EQ(ErrorBoxCodes().size(), boxes + 1);
+      EXPECT_EQ(ErrorBoxCodes().back(), 998);
+      EXPECT_EQ(PoolBytesInUse(), kConceptPoolSize - c.left);
+      EXPECT_EQ(FrameCount(), frames);
+      EXPECT_EQ(FrameBlock(0).bytes, bottom.bytes);
+      EXPECT_EQ(FrameBlock(TopFrame()).Length(), 0);
+    } else {
+      act();
+      EXPECT_EQ(PoolBytesInUse(), kConceptPoolSize);
+      EXPECT_EQ(ErrorBoxCodes().size(), boxes);
+    }
+  }
+}
+
+TEST_F(ContextTest, ACodeWithoutDescriptionStops) {
+  Push(kTransitionKind);
+  EXPECT_THROW(StoreConcept(kUnknown, Value::Integer(1)), StopCalled);
+  EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{1000});
+  ASSERT_EQ(ProtocolErrors(1000), 1);
+  EXPECT_NE(protocol_.back().find("4321"), std::string::npos) << protocol_.back();
+  EXPECT_EQ(FrameBlock(0).Length(), 0);
+}
+
+TEST_F(ContextTest, DescriptionsAreCachedMostRecentFirst) {
+  ConceptDescription d;
+  ASSERT_TRUE(DescribeConcept(kOpNumber, d));
+  EXPECT_EQ(d.type, 'I');
+  EXPECT_EQ(d.homeLevel, kOperationKind);
+  EXPECT_EQ(d.maxInt, 1000);
+  ASSERT_TRUE(DescribeConcept(kShort, d));
+  EXPECT_EQ(d.maxLength, 5);
+
+  ClearDescriptionCache();
+  for (uint16_t c = kFirstCached; c < kFirstCached + 64; ++c) ASSERT_TRUE(DescribeConcept(c, d));
+  ASSERT_TRUE(DescribeConcept(kFirstCached, d));       // a hit: now the most recent
+  ASSERT_TRUE(DescribeConcept(kFirstCached + 64, d));  // drops the oldest, 501
+  CloseSessionDatabase();
+
+  for (uint16_t c : {kFirstCached, static_cast<uint16_t>(kFirstCached + 2),
+                     static_cast<uint16_t>(kFirstCached + 64), static_cast<uint16_t>(65530)}) {
+    SCOPED_TRACE(c);
+    ASSERT_TRUE(DescribeConcept(c, d));
+    EXPECT_EQ(d.code, c);
+    EXPECT_EQ(d.type, 'I');
+  }
+  EXPECT_EQ(d.minInt, 0);  // 65530's fixed limits
+  EXPECT_EQ(d.maxInt, 2147483647);
+  EXPECT_FALSE(DescribeConcept(kFirstCached + 1, d));  // read from the closed table
+  EXPECT_TRUE(ErrorPending());
+  TakeError();
+}
+
+int surfaceReads = 0;
+std::optional<Value> Surface(uint16_t code) {
+  ++surfaceReads;
+  if (code == kLength) return Value::Real(2.5);
+  return std::nullopt;
+}
+
+TEST_F(ContextTest, AValueOnlyInTheSurfaceIsCopiedIntoTheContext) {
+  surfaceReads = 0;
+  SetSurfaceLookup(Surface);
+  Push(kPartDataKind);
+  Push(kTransitionKind);
+  ExpectValue(FetchConcept(kLength), Value::Real(2.5));
+  EXPECT_EQ(surfaceReads, 1);
+  FrameId where = kNoFrame;
+  EXPECT_TRUE(FindInContexts(kLength, &where));
+  EXPECT_EQ(where, 1);
+  ExpectValue(LookUpConcept(kLength), Value::Real(2.5));
+  EXPECT_EQ(surfaceReads, 1);
+  EXPECT_FALSE(FetchConcept(kCount));
+  EXPECT_EQ(surfaceReads, 2);
+  EXPECT_FALSE(FindInContexts(kCount));
+  EXPECT_TRUE(dialogs_.shown.empty());  // FetchConcept never asks
+}
+
+TEST_F(ContextTest, LookUpConceptAsksForAMissingValueAndStoresIt) {
+  const struct {
+    uint16_t code;
+    std::optional<std::string> answer;
+    std::optional<Value> stored;
+  } cases[] = {
+      {kCount, "42", Value::Integer(42)},
+      {kLength, " 2.5 ", Value::Real(2.5)},
+      {kSize, "1/2", Value::Tolerance(NumberPayload::Fraction(1, 2), 0, 0)},
+      {kShort, "abcdefg", Value::Text("abcde")},  // cut as every store is
+      {kCount, std::nullopt, std::nullopt},       // cancelled
+      {kCount, "4x", std::nullopt},               // not an integer
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.answer.value_or("(cancel)"));
+    ResetContexts();
+    Push(kTransitionKind);
+    dialogs_.values = {c.answer};
+    dialogs_.shown.clear();
+    std::optional<Value> got = LookUpConcept(c.code);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].kind, ScriptedDialogs::Shown::Input);
+    EXPECT_EQ(Cp1251ToUtf8(dialogs_.shown[0].text),
+              "Введите значение понятия (" + std::to_string(c.code) + ") Понятие " +
+                  std::to_string(c.code));
+    EXPECT_EQ(got.has_value(), c.stored.has_value());
+    EXPECT_EQ(FindInContexts(c.code).has_value(), c.stored.has_value());
+    if (!c.stored) continue;
+    ExpectValue(got, *c.stored);
+    ExpectValue(FindInContexts(c.code), *c.stored);
+    // Once stored it is not asked again.
+    ExpectValue(LookUpConcept(c.code), *c.stored);
+    EXPECT_EQ(dialogs_.shown.size(), 1u);
+  }
+}
+
+TEST_F(ContextTest, PoppingWritesBackModifiedFramesAndDiscardingDropsThem) {
+  // Frames: 10, 20, 40, 40 (top), each owning a line and each modified.
+  enum Op { kPopTop, kPopTo20, kPopLevel40, kDiscard40, kDiscard40AndBelow, kDiscard20, kPopTo30 };
+  const struct {
+    Op op;
+    int framesLeft;
+    bool writes;  // the removed frames are written back
+  } cases[] = {
+      {kPopTop, 3, true},           {kPopTo20, 2, true},   {kPopLevel40, 2, true},
+      {kDiscard40, 3, false},       {kDiscard40AndBelow, 2, false},
+      {kDiscard20, 1, false},       {kPopTo30, 4, false},
+  };
+  const uint8_t kinds[] = {kPartDataKind, kOperationKind, kTransitionKind, kTransitionKind};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    ResetContexts();
+    std::vector<PlanLine*> lines;
+    std::vector<uint32_t> positions;
+    for (uint8_t kind : kinds) {
+      lines.push_back(LineWith(kind, {{kCount, Value::Integer(kind)}}));
+      positions.push_back(lines.back()->position);
+      const FrameId f = LoadLineContext(lines.back());
+      ASSERT_NE(f, kNoFrame);
+      EXPECT_TRUE(SetValueIn(f, kText, Value::Text("changed")));
+    }
+    EXPECT_EQ(FrameOwners(), (std::vector<PlanLine*>{lines[3], lines[2], lines[1], lines[0]}));
+    switch (c.op) {
+      case kPopTop: PopContext(); break;
+      case kPopTo20: PopToContext(kOperationKind); break;
+      case kPopLevel40: PopLevel(kTransitionKind); break;
+      case kDiscard40: DiscardContexts(kTransitionKind, false); break;
+      case kDiscard40AndBelow: DiscardContexts(kTransitionKind, true); break;
+      case kDiscard20: DiscardContexts(kOperationKind, true); break;
+      case kPopTo30: PopToContext(kEquipmentKind); break;
+    }
+    ASSERT_EQ(FrameCount(), c.framesLeft);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      const bool kept = static_cast<int>(i) < c.framesLeft;
+      EXPECT_EQ(lines[i]->inContext, kept ? 1 : 0);
+      EXPECT_EQ(lines[i]->position != positions[i], !kept && c.writes);
+      if (!kept && c.writes) ExpectValue(ValueOfLine(lines[i], kText), Value::Text("changed"));
+    }
+    EXPECT_TRUE(ErrorBoxCodes().empty());
+  }
+}
+
+TEST_F(ContextTest, SaveAllContextsWritesEveryModifiedFrameOnce) {
+  PlanLine* changed = LineWith(kPartDataKind, {{kCount, Value::Integer(1)}});
+  PlanLine* unchanged = LineWith(kOperationKind, {{kCount, Value::Integer(2)}});
+  LoadLineContext(changed);
+  LoadLineContext(unchanged);
+  Push(kTableWorkLevel);  // no owner: nothing to write
+  StoreConceptAt(kCount, Value::Integer(5), kPartDataKind);
+  StoreConceptAt(kCount, Value::Integer(6), kTableWorkLevel);
+  const uint32_t before = unchanged->position;
+
+  SaveAllContexts();
+  EXPECT_EQ(FrameCount(), 3);
+  ExpectValue(ValueOfLine(changed, kCount), Value::Integer(5));
+  EXPECT_EQ(unchanged->position, before);
+  EXPECT_FALSE(FrameModified(0));
+  const uint32_t saved = changed->position;
+  PopLevel(kPartDataKind);
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_EQ(changed->position, saved);  // already written
+}
+
+}  // namespace
+}  // namespace sovir::test
