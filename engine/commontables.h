@@ -11,14 +11,19 @@ namespace sovir {
 
 // Results: 0 found (value set, possibly 0); -1 an argument has no value
 // (value 0); -2 no table n (message 1012); -3 nesting too deep; other
-// results of nested formula or table calls are passed through.
+// results of nested formula or table calls are passed through. Shares the
+// nesting counter with EvaluateFormula. Cells a row does not store read as
+// the empty cell (999999999), like stored empty cells.
 int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substitutions);
 
 // 1 -> 1; 2 -> 6; the enterprise ranges of classes 2, 3, 4, 7 in that order;
 // any other 0.
 int TableClass(int32_t n);
 
-// Results: 1 found; 2 a selecting concept has no value; 7 not found.
+// Results: 1 found; 2 a selecting concept has no value; 7 not found
+// (messages 1042, 1043, 1044, 1173, 1174 name the reason; a size above every
+// row reports nothing, the caller asks the user). Concept 1979 is read from
+// the context only; the column and row concepts are asked for when missing.
 int LookUpAllowance(int32_t n, Value& value);
 
 }  // namespace sovir
