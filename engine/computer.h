@@ -7,13 +7,50 @@
 // ExecuteOwn or Finish returned when not 0, else the condition flag (0, 1).
 //
 // Every read of the code is bounded by the record: an operand or an
-// instruction cut off by the end of the code, or a bracket still open at the
-// end, ends the run with -4 and message 1014. Runs started from runs (through
-// a descendant's own instructions) are limited to kMaxRunDepth; a deeper one
-// ends with -1 and message 1011.
+// instruction cut off by the end of the code, an operand kind byte other
+// than 0..2, a line result read by a program, a БЕЗ УЧЕТА operand that is
+// not a concept, or a bracket still open when the run reaches its end (the
+// end of the code or КОНЕЦ, also when it was not skipped) ends the run with
+// -4 and message 1014. An error left pending by a lower layer (a table read,
+// a store) ends the run with -1 and stays pending for the caller.
+// Runs started from runs (through a descendant's own instructions) are
+// limited to kMaxRunDepth; a deeper one ends with -1 and message 1011.
 //
-// The nesting counter of formulas and tables and the message parameters are
-// process-wide: one evaluation chain at a time.
+// Descendants: ExecuteOwn is called after each opcode byte. When it reads
+// the current instruction's operands (the PC moves), the instruction is
+// taken over and the base does not execute it; when the PC stays, the base
+// executes it as usual (so an own action before a base instruction, e.g. on
+// ИЛИ, needs no operand reading). Instructions of the keyword table that the
+// base does not execute (ПЕРЕХОД, ОПЕРАЦИЯ, ...) are stepped over by their
+// operand layout, so the layout is one for executing and for skipping.
+//
+// Choices where the rules leave the result open:
+// - A constant operand makes the last concept 0 (always available), so that
+//   @, ФОРМУЛА and ТАБЛИЦА with a constant do not depend on the concept an
+//   earlier instruction read.
+// - Type I: an overflow of + - * (also of **, ABS, / of the smallest value by
+//   -1, and ROUND, TRUNK, INT of a real beyond the 32-bit range) reports
+//   message 1019 (both values in %S) and ends the run with -1. Type K
+//   saturates at the 64-bit limits.
+// - SQRT of a negative integer (I or K) in a program leaves it unchanged, as
+//   for R.
+// - A 33rd substitution entry refuses the program: -4 and message 1014.
+// - Text operands (1002, 1019) are reported only when the instruction would
+//   compute (flag true, concepts available); the instruction then does
+//   nothing and the run goes on.
+// - TG (programs and formulas) takes cos x as 0 when |cos x| < 1e-9, the
+//   tolerance of the comparisons: π/2 as a six-byte real never gives an exact 0.
+//
+// Formulas: SQRT of a negative number and CUBET of a negative number give 0
+// and message 1026; a line counter above 100 and a formula without any line
+// before its end give message 1007 and -4; a formula record too short or
+// without the marker 254, or a line cut off, gives message 1014 (%K the
+// formula's number) and -4. ФОРМУЛА and ТАБЛИЦА inside formulas apply the
+// formula and table substitutions, as the interpreter and the common tables
+// do.
+//
+// The nesting counter of formulas and tables, the run depth and the message
+// parameters are process-wide: one evaluation chain at a time.
 #pragma once
 
 #include <array>
@@ -64,10 +101,10 @@ class TComputer {
   // Virtual operations, in slot order.
   virtual void Assign(uint16_t code, const Value& v);  // StoreConcept
   virtual int Run(int64_t key);
-  virtual int ExecuteOwn();  // after each opcode byte; nonzero ends the program
-  virtual bool SkipOwn();    // while skipping: steps over an own opcode's operands
-  virtual int Finish();      // at the end; nonzero replaces the result
-  virtual bool IsAvailable(int32_t code);
+  virtual int ExecuteOwn();                // after each opcode byte; nonzero ends the program
+  virtual bool SkipOwn();                  // while skipping: steps over an own opcode's operands
+  virtual int Finish();                    // at the end; nonzero replaces the result
+  virtual bool IsAvailable(int32_t code);  // base: not disregarded (and not -1)
   virtual bool IsSkipping();
 
   SubstitutionList& Substitutions() { return substitutions_; }
@@ -76,27 +113,36 @@ class TComputer {
   uint64_t InstructionCount() const { return instructions_; }
 
  protected:
-  // Operand access for descendants (all bounded by the code length; a read
-  // past the end marks the program as bad: Run then ends with -4 and 1014).
-  // ReadOperand: false when the operand fails (the run then stops with -1).
+  // Operand access for descendants, all bounded by the code length: a read
+  // past the end, or an operand kind that cannot stand there, marks the
+  // program as damaged (Run then ends with -4 and 1014) and yields 0.
+  // ReadOperand and ReadVariable: false when the run must stop (an operand
+  // without value, a constant as destination, a damaged program); with the
+  // flag false, or a concept that is not available, the value is not
+  // fetched (letter 0) and the result is true.
   bool ReadOperand(Value& out, bool withTest);
-  bool ReadVariable(Value& out);  // false: stop the run with -1
+  bool ReadVariable(Value& out);
   void SkipOperand();
   uint8_t ReadByte();
-  int16_t ReadRaw16();
+  uint16_t ReadRaw16();
   int32_t ReadRaw32();
   int64_t ReadRaw64();
+  // Skips to just after the ")" closing the current block (depth > 0).
   void SkipBlock();
-  // Skips the operands of the opcode just read (base instructions).
+  // Skips the operands of the opcode just read, as the keyword table lays
+  // them out; nothing for an opcode not in the table.
   void SkipInstruction(uint8_t opcode);
   bool Damaged() const { return damaged_; }
-  void MarkDamaged() { damaged_ = true; }
+  void MarkDamaged();
+  // Reports `code` with %K the key and %W the instruction's PC (the other
+  // parameters set by the caller).
+  void Report(int code);
 
   std::array<uint8_t, kProgramBufferSize> code_{};  // key (8 bytes) then the code
   bool flag_ = false;
-  uint16_t pc_ = 0;            // next code position (code_[8 + pc_])
+  uint16_t pc_ = 0;  // next code position (code_[8 + pc_])
   uint16_t instructionPc_ = 0;
-  uint16_t codeLength_ = 0;    // record length minus 8
+  uint16_t codeLength_ = 0;  // record length minus 8
   uint8_t opcode_ = 0;
   Value lastTolerance_;
   int32_t lastConcept_ = 0;
@@ -104,6 +150,16 @@ class TComputer {
   int64_t key_ = 0;
 
  private:
+  enum class Step { Next, Stop, End };
+  Step Execute();
+  Step Compare();
+  Step Arithmetic();
+  Step Function();
+  Step Call();  // ФОРМУЛА, ТАБЛИЦА
+  bool Fetch(int32_t code, Value& out);
+  bool AddSubstitution(uint8_t kind, int32_t from, int32_t to);
+  void ReportOverflow(int32_t code, const Value& d, const Value& s);
+
   SubstitutionList substitutions_;
   bool damaged_ = false;
   uint64_t instructions_ = 0;
@@ -112,7 +168,8 @@ class TComputer {
 // Computes formula `number` into `out` (type O, or the empty tolerance value
 // for a result of 0 or below). Results: 0 success; 1 nesting too deep; -1 a
 // value was not available or a nested call failed; -2 no such formula (1008);
-// -4 an invalid operation or a formula without lines (1007).
+// -4 an invalid operation or a formula without lines (1007), or a damaged
+// formula (1014).
 int EvaluateFormula(int32_t number, Value& out, const SubstitutionList& substitutions);
 
 // The shared nesting counter of formulas and common tables.
