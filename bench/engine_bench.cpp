@@ -131,8 +131,8 @@ CommtabRow Row(int64_t key, std::vector<double> cells) {
   return r;
 }
 
-// Table 5: Kv by material group (rows, "=") and depth of cut (columns, "<=",
-// interpolated).
+// Table 5: Kv by diameter (rows, "<=") and depth of cut (columns, "<="),
+// interpolated in both.
 std::vector<Payload> SpeedFactorTable() {
   CommtabHeading h;
   h.key = 50000;
@@ -140,14 +140,14 @@ std::vector<Payload> SpeedFactorTable() {
   h.horizontalCount = 1;
   h.verticalCount = 1;
   h.horizontal[0] = Criterion{13, 1, kDepth};
-  h.vertical[0] = Criterion{10, 1, kMaterialGroup};
+  h.vertical[0] = Criterion{13, 1, kDiameter};
   h.coefficientKind = 0;
   h.coefficient = RealToNumber(1.0);
   h.interpolation = 1;
   return {Encoded(h), Encoded(Row(50001, {0, 1.0, 2.0, 4.0, 8.0})),
-          Encoded(Row(50002, {1, 1.00, 0.95, 0.90, 0.85})),
-          Encoded(Row(50003, {2, 0.80, 0.76, 0.72, 0.68})),
-          Encoded(Row(50004, {3, 0.60, 0.57, 0.54, 0.51}))};
+          Encoded(Row(50002, {50, 1.00, 0.95, 0.90, 0.85})),
+          Encoded(Row(50003, {100, 0.80, 0.76, 0.72, 0.68})),
+          Encoded(Row(50004, {400, 0.60, 0.57, 0.54, 0.51}))};
 }
 
 void WriteDatabase(const std::string& dir) {
@@ -198,8 +198,10 @@ int main() {
   StoreConcept(kPasses, Value::Integer(1));
   PushContext(70, nullptr);
 
-  // Kv interpolated between depth 1.0 (0.76) and 2.0 (0.72) at 1.5: 0.74.
-  const double kv = 0.74;
+  // Kv at D 80 (rows 50 and 100) and t 1.5 (columns 1.0 and 2.0):
+  // w = 1.00 + (0.95 - 1.00) * 0.5 = 0.975, z = 0.80 + (0.76 - 0.80) * 0.5 = 0.78,
+  // Kv = w + (z - w) * (80 - 50) / (100 - 50) = 0.858.
+  const double kv = 0.858;
   const double speed = 350.0 * kv / (std::pow(60.0, 0.2) * std::pow(1.5, 0.15) * std::pow(0.3, 0.35));
   const double spindle = 1000.0 * speed / (3.14159265 * 80.0);
 
@@ -220,7 +222,8 @@ int main() {
                std::fabs(Real(kSpindle) - spindle) < 1e-3 * spindle;
   std::printf("interpreter: %d runs of a cutting-regime program in %.3f s\n", kRuns, seconds);
   std::printf("  runs per second:         %12.0f\n", kRuns / seconds);
-  std::printf("  instructions per second: %12.0f (%llu instructions, formulas and table included)\n",
+  std::printf("  instructions per second: %12.0f (%llu program instructions; each run's 10 formula\n"
+              "                            lines and its table lookup come on top)\n",
               static_cast<double>(instructions) / seconds,
               static_cast<unsigned long long>(instructions));
   std::printf("  V = %.3f m/min (expected %.3f), n = %.1f 1/min (expected %.1f), Kv = %.4f\n",
