@@ -192,13 +192,14 @@ class Evaluation {
   std::function<void(const std::string&)> previousEcho_;
 };
 
-// A computer that remembers what its runs assign.
+// A computer that remembers what its runs assign, as stored (converted to
+// the concept's type and cut to its length).
 class RecordingComputer : public TComputer {
  public:
   explicit RecordingComputer(Evaluation& e) : e_(e) {}
   void Assign(uint16_t code, const Value& v) override {
-    e_.assigned.emplace_back(code, v);
     TComputer::Assign(code, v);
+    e_.assigned.emplace_back(code, FindInContexts(code).value_or(v));
   }
 
  private:

@@ -80,7 +80,9 @@ class Dumper {
       j_.Key("length").Int(b.block.Length());
       if (!b.entriesWhole) j_.Key("damaged_entries").Bool(true);
       j_.Key("entries").BeginArray();
-      for (auto e = NextEntry(b.block, nullptr); e; e = NextEntry(b.block, &*e)) Entry(*e);
+      // The options block holds option numbers, not concepts.
+      bool named = b.block.Kind() != kOptionsKind;
+      for (auto e = NextEntry(b.block, nullptr); e; e = NextEntry(b.block, &*e)) Entry(*e, named);
       j_.EndArray();
       j_.EndObject();
     }
@@ -88,10 +90,10 @@ class Dumper {
   }
 
  private:
-  void Entry(const BlockEntry& e) {
+  void Entry(const BlockEntry& e, bool named) {
     j_.BeginObject();
     j_.Key("code").Int(e.code);
-    if (consept_) j_.Key("name").String(Cp1251ToUtf8(ConceptName(*consept_, e.code)));
+    if (consept_ && named) j_.Key("name").String(Cp1251ToUtf8(ConceptName(*consept_, e.code)));
     j_.Key("type").String(std::string(1, e.value.Letter()));
     if (e.value.Letter() == 'C')
       j_.Key("value").String(Cp1251ToUtf8(e.value.TextPart()));

@@ -1,0 +1,87 @@
+# svdb eval, table, allowance and plan dump end to end: a small database is
+# loaded from tests/svdb/eval (concepts, a common table interpolated in rows
+# and columns, an allowance table, two formulas and a cutting-regime
+# program), then evaluated; the figures are checked by hand:
+#   Kv = 0.858 (D 80 between rows 50 and 100, t 1.5 between columns 1 and 2)
+#   V  = 350 * 0.858 / (60^0.2 * 1.5^0.15 * 0.3^0.35) = 189.897...
+#   n  = 1000 * V / (3.14159265 * 80) = 755.577...
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/db" "${WORK}/plans/P.KM3")
+
+function(run expect_rc)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL expect_rc)
+    message(FATAL_ERROR "${ARGN}: exit ${rc}, expected ${expect_rc}\n${out}\n${err}")
+  endif()
+  set(OUT "${out}" PARENT_SCOPE)
+  set(ERR "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect what)
+  foreach(pattern ${ARGN})
+    string(FIND "${OUT}" "${pattern}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${what}: '${pattern}' missing from\n${OUT}\n${ERR}")
+    endif()
+  endforeach()
+endfunction()
+
+set(D "${WORK}/db")
+file(WRITE "${WORK}/empty.jsonl" "")
+foreach(t CONSVAL MATERIAL OPERAT LINK CODES OBORUD PHCONT OBMOD TOOLS SLIDES KOMPMAT KMSTRUCT
+          KMLINK TEXTFUN)
+  run(0 ${SVDB} load ${D} ${t} "${WORK}/empty.jsonl")
+endforeach()
+run(0 ${SVDB} load ${D} FIRM "${DATA}/firm.jsonl")
+run(0 ${SVDB} load ${D} CONSEPT "${DATA}/consept.jsonl")
+run(0 ${SVDB} load ${D} COMMTAB "${DATA}/commtab.jsonl")
+run(0 ${SVDB} load ${D} PRTAB "${DATA}/prtab.jsonl")
+run(0 ${SVDB} program compile ${D} 1 "${DATA}/formula1.txt")
+run(0 ${SVDB} program compile ${D} 2 "${DATA}/formula2.txt")
+run(0 ${SVDB} program compile ${D} 300000001 "${DATA}/program300000001.txt")
+
+run(0 ${SVDB} eval ${D} 300000001 --set 100=80 --set 101=1.5 --set 102=0.3 --set 106=60)
+expect("program" "result: 1" "assigned: (114) Коэффициент Kv = 0.858"
+       "assigned: (110) Скорость резания = 189.897" "assigned: (111) Частота вращения = 755.57"
+       "protocol: 0001:         - Формула: 1" "protocol: 0002:        >> Значение формулы 1 = 189.897"
+       "protocol: 0004:        >> Значение формулы 2 = 755.578")
+
+# A formula; a value it needs comes from the answers file, another is missing.
+file(WRITE "${WORK}/answers.txt" "# Kv\n114=0.5\n")
+run(0 ${SVDB} eval ${D} 1 --set 101=1.5 --set 102=0.3 --set 106=60 --set 115=350
+    --answers "${WORK}/answers.txt" --json)
+expect("formula with answers" [["result": 0]] [["value": "O:110.66]]
+       [=["asked": [{"code": 114, "answered": true}]]=])
+run(0 ${SVDB} eval ${D} 1 --set 101=1.5)
+expect("formula without a value" "result: -1" "asked: (106) no answer")
+run(0 ${SVDB} eval ${D} 300000002)
+expect("missing program" "result: -2")
+
+run(0 ${SVDB} table ${D} 5 --set 100=80 --set 101=1.5)
+expect("table" "result: 0" "value: 0.858" "class: 2")
+run(0 ${SVDB} table ${D} 7)
+expect("missing table" "result: -2" "*1012* Отсутствует таблица с номером 7")
+run(0 ${SVDB} allowance ${D} 3 --set 500=50)
+expect("allowance" "result: 1" "value: O:1.0[0.0,+0.15]")
+run(0 ${SVDB} allowance ${D} 3 --set 500=500)
+expect("size above every row" "result: 7")
+
+# Usage errors.
+run(2 ${SVDB} eval ${D} 300000001 --set 100)
+run(2 ${SVDB} eval ${D} 300000001 --set 103=abc)
+
+# A plan file written by hand: options, part data, title, one operation with a
+# transition and a kit card entry.
+set(PLAN "0000000003002e013200001b0009000100490500000009000200490000000009000300490500000021010a09000900d70743c2e0eb00ca030b0c000c00d00743c0ce20c4ccc700420514090009006400490e100000f1001e00001e00280c000c00640043d2eef7e8f2fc0074063c0900090064004901000000fc00")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" esc "${PLAN}")
+execute_process(COMMAND printf "${esc}" OUTPUT_FILE "${WORK}/plans/P.KM3/P.KTP")
+run(0 ${SVDB} plan dump "${WORK}/plans/P.KM3" --db ${D})
+expect("plan dump" [["database_type": 3]] [["version": 302]] [["kind": 0]] [["line": "title data"]]
+       [["line": "kit card entry"]] [["code": 2007]] [["value": "Вал"]]
+       [["name": "Диаметр обработки"]])
+# The same file with a flipped byte in the last block: dumped up to the damage.
+string(REGEX REPLACE "fc00$" "fd00" bad "${PLAN}")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" esc "${bad}")
+execute_process(COMMAND printf "${esc}" OUTPUT_FILE "${WORK}/plans/P.KM3/P.KTP")
+run(1 ${SVDB} plan dump "${WORK}/plans/P.KM3")
+expect("damaged plan" [["error":]] [["line": "transition"]])
