@@ -61,7 +61,8 @@ struct ChangeRecord {
 };
 
 struct ChangeGroup {
-  std::vector<PlanLine*> contextLines;  // lines in the context when opened (at most 10, context order)
+  std::vector<PlanLine*> contextLines;  // lines in the context when opened (at most 10, top first)
+  int contextDepth = 0;                 // frames below the lowest frame of those lines
   std::vector<ChangeRecord> records;    // newest last (undone from the back)
 };
 

@@ -1,0 +1,1087 @@
+#include "plan/planfiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include "foundation/bytes.h"
+#include "foundation/messages.h"
+#include "plan/context.h"
+#include "plan/plan.h"
+#include "plan/protocol.h"
+#include "plan/session.h"
+#include "refdb/opening.h"
+
+namespace sovir {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBlockChecksumError = 261;
+constexpr int kNotAPlanFile = 1101;
+constexpr int kPartModelDamaged = 1102;
+constexpr int kOtherDatabase = 1104;
+constexpr int kOtherDatabaseProtocol = 1105;
+constexpr int kCannotOpenPlan = 1500;
+constexpr int kCannotCreatePlan = 1501;
+constexpr int kCannotCopySketch = 1509;
+constexpr int kCannotDeleteFile = 1510;
+constexpr int kSavedText = 3002;
+constexpr int kReplaceQuestion = 3017;
+constexpr int kOldPartModelQuestion = 3031;
+constexpr int kCreatedText = 3032;
+constexpr int kOldPartModelKeptText = 3033;
+constexpr int kContinueQuestion = 3301;
+constexpr int kCopiedFromText = 3421;
+
+constexpr uint8_t kNewPartModelHead[8] = {0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2D, 0x01};
+constexpr size_t kPartModelHeaderSize = 10;
+
+PlanOpenHooks gHooks;
+
+// What CreatePlanFiles leaves for the protocol of the OpenPlan that follows.
+struct CreationNote {
+  std::string planFile;  // the plan file created
+  bool justCreated = false;
+  std::time_t created = 0;
+  bool keptPartModel = false;
+  std::time_t partModelTime = 0;
+};
+CreationNote gCreation;
+
+bool gProtocolBegun = false;
+
+PartModelState& PM() {
+  static PartModelState state;
+  return state;
+}
+
+const std::string& Text(int number) {
+  static const std::string empty;
+  return SovirApp() ? SovirApp()->GetText(number) : empty;
+}
+
+void Protocol(const std::string& text) {
+  if (SovirApp()) SovirApp()->WriteProtocol(0, text);
+}
+
+std::string Stamp(std::time_t t) {
+  return ShortDate(t) + " " + ShortTime(t);
+}
+
+uint16_t HeaderSum(const uint8_t* head) {
+  uint16_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum = static_cast<uint16_t>(sum + head[i]);
+  return sum;
+}
+
+// The share mode for the openings in its scope.
+class ShareModeScope {
+ public:
+  explicit ShareModeScope(ShareMode mode) : keep_(CurrentShareMode()) { SetShareMode(mode); }
+  ~ShareModeScope() { SetShareMode(keep_); }
+  ShareModeScope(const ShareModeScope&) = delete;
+  ShareModeScope& operator=(const ShareModeScope&) = delete;
+
+ private:
+  ShareMode keep_;
+};
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+void ForgetName() {
+  Plan().folder.clear();
+  Plan().name.clear();
+}
+
+void BeginPlanProtocol() {
+  if (TSovirApp* app = DesignApp())
+    app->SetProtocolFile(PlanFilePath(Plan().folder, Plan().name, ".LOG"));
+  if (SovirApp()) SovirApp()->BeginProtocol();
+  gProtocolBegun = true;
+}
+
+void EndPlanProtocol() {
+  if (!gProtocolBegun) return;
+  gProtocolBegun = false;
+  if (SovirApp()) SovirApp()->EndProtocol();
+}
+
+// --- blocks in memory ---
+
+enum class Damage { None, CutShort, Checksum };
+
+// Walks the blocks of `file` from `start`: `visit(position, bytes)` gets the
+// head and entries of each block whose checksum matches. Stops at the first
+// damaged block, with its position in `at`.
+template <class F>
+Damage WalkBlocks(std::span<const uint8_t> file, size_t start, size_t& at, F&& visit) {
+  size_t pos = start;
+  while (pos < file.size()) {
+    at = pos;
+    size_t left = file.size() - pos;
+    if (left < kBlockHeadSize) return Damage::CutShort;
+    const uint8_t* p = file.data() + pos;
+    size_t size = kBlockHeadSize + GetU16(p + 1);
+    if (left < size + kBlockChecksumSize) return Damage::CutShort;
+    std::span<const uint8_t> block(p, size);
+    if (BlockChecksum(block) != GetU16(p + size)) return Damage::Checksum;
+    visit(pos, block);
+    pos += size + kBlockChecksumSize;
+  }
+  return Damage::None;
+}
+
+void AppendWithChecksum(std::vector<uint8_t>& out, std::span<const uint8_t> block) {
+  out.insert(out.end(), block.begin(), block.end());
+  uint8_t sum[2];
+  PutU16(sum, BlockChecksum(block));
+  out.insert(out.end(), sum, sum + 2);
+}
+
+// The whole file in one read; false after an error.
+bool ReadWhole(RecordFile& f, std::vector<uint8_t>& bytes) {
+  bytes.resize(f.size);
+  f.pos = 0;
+  ReadBytesExact(f, bytes.data(), bytes.size());
+  return !ErrorPending();
+}
+
+// The open plan's file in memory. The plan file is read whole when the plan
+// is opened and its blocks are checked then; since it is ours alone until
+// the plan is closed, a save copies the lines' plan-file blocks from here
+// instead of reading them again. The next plan file is built in `spare`,
+// which is allocated when the plan is opened so that a save does not wait
+// for fresh memory; after the save the two swap roles.
+struct PlanBytes {
+  std::vector<uint8_t> image;  // the plan file as it is on disk
+  std::vector<uint8_t> spare;  // the plan file being built (its first `used` bytes)
+  size_t used = 0;
+  std::vector<uint8_t> work;  // the part of the working file a save needs
+};
+
+PlanBytes& Bytes() {
+  static PlanBytes bytes;
+  return bytes;
+}
+
+void ReleaseBytes() {
+  Bytes() = PlanBytes{};
+}
+
+// Size of the block (with its checksum) at `position`, 0 when its head is
+// not inside the bytes.
+size_t StoredSize(std::span<const uint8_t> file, uint64_t position) {
+  if (position >= file.size() || file.size() - position < kBlockHeadSize) return 0;
+  return kBlockHeadSize + GetU16(file.data() + position + 1) + kBlockChecksumSize;
+}
+
+// The block (head, entries, checksum) at `position` of a file's bytes,
+// its checksum checked when `check`; empty after reporting 261.
+std::span<const uint8_t> BlockIn(std::span<const uint8_t> file, uint64_t position,
+                                 const std::string& fileName, bool check) {
+  size_t stored = StoredSize(file, position);
+  if (stored != 0 && file.size() - position >= stored) {
+    const uint8_t* p = file.data() + position;
+    size_t size = stored - kBlockChecksumSize;
+    if (!check || BlockChecksum({p, size}) == GetU16(p + size)) return {p, stored};
+  }
+  Msg().currentFile = fileName;
+  CheckError(kBlockChecksumError);
+  return {};
+}
+
+std::vector<uint8_t> OptionsBlock(const PlanOptions& options) {
+  ValueBlock b;
+  InitBlock(b, kOptionsKind);
+  for (int code = 1; code <= 7; ++code)
+    AddEntry(b, static_cast<uint16_t>(code), Value::Integer(options.Get(code)));
+  return b.bytes;
+}
+
+std::vector<uint8_t> PlanHeader(uint16_t reserved, uint16_t databaseType) {
+  std::vector<uint8_t> h(kPlanHeaderSize, 0);
+  PutU16(h.data(), reserved);
+  PutU16(h.data() + 4, databaseType);
+  PutU16(h.data() + 6, kFormatVersion);
+  PutU16(h.data() + 8, HeaderSum(h.data()));
+  return h;
+}
+
+// --- the title block of a new plan ---
+
+std::string Setting(int64_t key, const std::string& fallback = {}) {
+  TableHandle& firm = Session().tables.firm;
+  if (!Session().databaseOpen || !IsTableOpen(firm)) return fallback;
+  return ReadSettingText(firm, key, fallback);
+}
+
+int32_t SettingInt(int64_t key, int32_t fallback) {
+  TableHandle& firm = Session().tables.firm;
+  if (!Session().databaseOpen || !IsTableOpen(firm)) return fallback;
+  return ReadSettingInt(firm, key, fallback);
+}
+
+std::string JoinedSettings(std::initializer_list<int64_t> keys) {
+  std::string s;
+  for (int64_t k : keys) s += Setting(k);
+  return TrimBlanks(s);
+}
+
+ValueBlock TitleBlock(std::time_t today) {
+  ValueBlock b;
+  InitBlock(b, kTitleKind);
+  auto text = [&](uint16_t code, const std::string& t) { AddEntry(b, code, Value::Text(t)); };
+  auto setting = [&](uint16_t code, int64_t key) { text(code, TrimBlanks(Setting(key))); };
+  text(2000, JoinedSettings({2, 3, 4}));
+  setting(2001, 10);
+  setting(2002, 11);
+  setting(2003, 12);
+  setting(2004, 13);
+  setting(2005, 14);
+  text(2029, ShortDate(today));
+  setting(2013, 5);
+  setting(2016, 41);
+  text(2063, JoinedSettings({42, 43, 44, 45}).substr(0, 255));
+  setting(2008, 46);
+  setting(2010, 71);
+  setting(2009, 15);
+  setting(2012, 67);
+  setting(2011, 69);
+  setting(2021, 68);
+  setting(2020, 70);
+  setting(2022, 17);
+  setting(2028, 47);
+  setting(2014, 50);
+  setting(2027, 49);
+  const std::string dots = "........";
+  text(2023, TrimBlanks(Setting(56, dots)));
+  text(2024, TrimBlanks(Setting(57, dots)));
+  text(2025, TrimBlanks(Setting(58, dots)));
+  text(2026, TrimBlanks(Setting(59, dots)));
+  AddEntry(b, 76, Value::Integer(1));
+  AddEntry(b, 1957, Value::Integer(SettingInt(77, 2)));
+  AddEntry(b, 86, Value::Integer(SettingInt(65, 1)));
+  AddEntry(b, 72, Value::Integer(SettingInt(66, 1)));
+  AddEntry(b, 712, Value::Integer(1));
+  return b;
+}
+
+// The number formed by the last five characters of a text entry; 0 when the
+// entry is missing or they are not a number.
+int32_t DocumentCounter(const ValueBlock& b, uint16_t code) {
+  auto v = FindEntry(b, code);
+  if (!v) return 0;
+  std::string t = AsText(*v);
+  if (t.size() > 5) t = t.substr(t.size() - 5);
+  t = TrimBlanks(t);
+  int32_t n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
+}
+
+// --- writing a plan ---
+
+// Calls `visit(line)` for every line with a block, in file order: the list
+// without end lines, each transition's kit card entries after it.
+template <class F>
+void ForEachBlockLine(F&& visit) {
+  for (PlanLine* l = Plan().first; l; l = l->next) {
+    if (l->kind == kOperationEndKind) continue;
+    if (!visit(l)) return;
+    if (l->kind != kTransitionKind) continue;
+    for (PlanLine* c = l->firstChild; c; c = c->next)
+      if (!visit(c)) return;
+  }
+}
+
+void Put(PlanBytes& pb, std::span<const uint8_t> bytes) {
+  if (pb.used + bytes.size() > pb.spare.size())
+    pb.spare.resize(std::max(pb.used + bytes.size(), pb.spare.size() + pb.spare.size() / 2));
+  std::memcpy(pb.spare.data() + pb.used, bytes.data(), bytes.size());
+  pb.used += bytes.size();
+}
+
+// Builds the whole new plan file in one buffer (Bytes().spare): header,
+// options, every line's current block. Plan-file copies come from the
+// plan's image; the working-file copies are read with one read, from the
+// first of them to the end of the file, and checked. False after an error
+// (reported or pending).
+bool BuildPlanFile() {
+  PlanState& p = Plan();
+  PlanBytes& pb = Bytes();
+  uint64_t workFrom = UINT64_MAX;
+  ForEachBlockLine([&](PlanLine* l) {
+    if (l->fileFlag) workFrom = std::min<uint64_t>(workFrom, l->position);
+    return true;
+  });
+  pb.work.clear();
+  if (workFrom != UINT64_MAX && workFrom < p.workFile.size) {
+    pb.work.resize(p.workFile.size - workFrom);
+    p.workFile.pos = workFrom;
+    ReadBytesExact(p.workFile, pb.work.data(), pb.work.size());
+    if (ErrorPending()) return false;
+  }
+  const std::span<const uint8_t> image(pb.image), work(pb.work);
+
+  pb.used = 0;
+  Put(pb, PlanHeader(p.reserved, Session().db.type));
+  std::vector<uint8_t> options = OptionsBlock(p.options);
+  uint8_t sum[2];
+  PutU16(sum, BlockChecksum(options));
+  Put(pb, options);
+  Put(pb, sum);
+  bool ok = true;
+  ForEachBlockLine([&](PlanLine* l) {
+    std::span<const uint8_t> block =
+        l->fileFlag ? BlockIn(work, l->position - workFrom, p.workFile.name, true)
+                    : BlockIn(image, l->position, p.planFile.name, false);
+    ok = !block.empty();
+    if (ok) Put(pb, block);
+    return ok;
+  });
+  if (ok && pb.used > UINT32_MAX) {
+    Msg().currentFile = p.planFile.name;
+    CheckError(101);
+    ok = false;
+  }
+  return ok && !ErrorPending();
+}
+
+// The new file (Bytes().spare) is the plan file now: every line points at
+// its copy there, and the buffers swap roles.
+void TakeNewPlanFile() {
+  PlanBytes& pb = Bytes();
+  const std::span<const uint8_t> file(pb.spare.data(), pb.used);
+  uint64_t position = kPlanHeaderSize;
+  position += StoredSize(file, position);  // the options
+  ForEachBlockLine([&](PlanLine* l) {
+    l->fileFlag = 0;
+    l->position = static_cast<uint32_t>(position);
+    position += StoredSize(file, position);
+    return true;
+  });
+  std::swap(pb.image, pb.spare);
+  pb.image.resize(pb.used);
+  pb.work.clear();
+  PlanState& p = Plan();
+  p.modified = false;
+  p.version = kFormatVersion;
+  p.databaseType = Session().db.type;
+}
+
+// The part model's new file: its header as read, every surface's current
+// copy; the surfaces' new positions in `positions` (-1 for a surface with
+// no current copy yet). False after an error.
+bool BuildPartModelFile(std::vector<uint8_t>& out, std::vector<int64_t>& positions) {
+  PartModelState& pm = PM();
+  PlanState& p = Plan();
+  std::vector<uint8_t> modelBytes, workBytes;
+  if (!ReadWhole(pm.file, modelBytes)) return false;
+  bool needWork = std::any_of(pm.surfaces.begin(), pm.surfaces.end(),
+                              [](const Surface& s) { return !s.created && s.inWorkFile; });
+  if (needWork && !ReadWhole(p.workFile, workBytes)) return false;
+  out.assign(pm.head, pm.head + 8);
+  uint8_t sum[2];
+  PutU16(sum, HeaderSum(pm.head));
+  out.insert(out.end(), sum, sum + 2);
+  positions.assign(pm.surfaces.size(), -1);
+  for (size_t i = 0; i < pm.surfaces.size(); ++i) {
+    const Surface& s = pm.surfaces[i];
+    if (s.created) continue;
+    std::span<const uint8_t> block = s.inWorkFile
+                                         ? BlockIn(workBytes, s.position, p.workFile.name, true)
+                                         : BlockIn(modelBytes, s.position, pm.file.name, true);
+    if (block.empty()) return false;
+    positions[i] = static_cast<int64_t>(out.size());
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return !ErrorPending();
+}
+
+void PointSurfacesAt(const std::vector<int64_t>& positions) {
+  PartModelState& pm = PM();
+  for (size_t i = 0; i < pm.surfaces.size() && i < positions.size(); ++i) {
+    if (positions[i] < 0) continue;
+    pm.surfaces[i].inWorkFile = false;
+    pm.surfaces[i].position = static_cast<uint32_t>(positions[i]);
+  }
+  pm.changed = false;
+}
+
+// Writes `bytes` with one write into a temporary file in the plan's folder
+// and swaps it in for `target`. A crash at any moment leaves either the old
+// or the new file whole: the new one is complete and flushed before the
+// rename, and the rename is atomic. (Writing a plan over its old file in
+// place would leave a half-written plan behind a crash, and with it every
+// design since the last save.) False after an error, which stays pending
+// when it was not reported.
+bool ReplaceWith(RecordFile& target, std::span<const uint8_t> bytes) {
+  RecordFile temp;
+  CreateTempRecordFile(temp, PlanFolder(Plan().folder, Plan().name), 1, 0);
+  WriteBytes(temp, bytes.data(), bytes.size());
+  ReplaceFile(target, temp);
+  if (!ErrorPending()) return true;
+  int code = TakeError();
+  if (temp.IsOpen()) EraseRecordFile(temp);
+  TakeError();
+  SetPendingError(code);
+  return false;
+}
+
+// Writes `bytes` as a new file `path` (created, flushed, closed).
+bool WriteNewFile(uint8_t kind, const std::string& path, std::span<const uint8_t> bytes) {
+  RecordFile f;
+  CreateRecordFile(f, kind, path, 1, 0);
+  WriteBytes(f, bytes.data(), bytes.size());
+  FlushRecordFile(f);
+  CloseRecordFile(f);
+  return !ErrorPending();
+}
+
+void RemoveIfPresent(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// --- the part model ---
+
+std::optional<Value> SelectedSurfaceValue(uint16_t code) {
+  return SurfaceValue(code);
+}
+
+void Deselect() {
+  PartModelState& pm = PM();
+  pm.selected = false;
+  pm.selectedIndex = -1;
+  pm.bufferChanged = false;
+  InitBlock(pm.buffer, kSurfaceKind);
+  SetSurfaceLookup(nullptr);
+}
+
+void SelectBuffer(int index, bool changed) {
+  PartModelState& pm = PM();
+  pm.selected = true;
+  pm.selectedIndex = index;
+  pm.bufferChanged = changed;
+  SetSurfaceLookup(&SelectedSurfaceValue);
+}
+
+std::string SurfaceDesignation(const ValueBlock& b) {
+  auto v = FindEntry(b, kSurfaceDesignationCode);
+  std::string d = v ? AsText(*v) : std::string();
+  return d.substr(0, kMaxSurfaceDesignation);
+}
+
+}  // namespace
+
+void SetPlanOpenHooks(PlanOpenHooks hooks) {
+  gHooks = std::move(hooks);
+}
+
+bool SplitPlanPath(const std::string& path, std::string& folder, std::string& name) {
+  size_t slash = path.find_last_of('/');
+  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() >= 4) {
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".km3") name = name.substr(0, name.find_last_of('.'));
+  }
+  return !name.empty();
+}
+
+std::string PlanFolder(const std::string& folder, const std::string& name) {
+  return WithSlash(folder) + name + ".KM3/";
+}
+
+std::string PlanFilePath(const std::string& folder, const std::string& name,
+                         const std::string& extension) {
+  return PlanFolder(folder, name) + name + extension;
+}
+
+const PartModelState& PartModel() {
+  return PM();
+}
+
+// --- blocks in files ---
+
+bool ReadBlockAt(RecordFile& f, int64_t position, ValueBlock& out, int expectedKind) {
+  if (ErrorPending()) return false;
+  if (position >= 0) f.pos = static_cast<uint64_t>(position);
+  if (f.IsOpen() && AtEnd(f)) return false;
+  uint64_t start = f.pos;
+  uint8_t head[kBlockHeadSize];
+  int64_t got = ReadBytes(f, head, kBlockHeadSize);
+  if (ErrorPending()) return false;
+  if (got == static_cast<int64_t>(kBlockHeadSize) && expectedKind >= 0 && head[0] != expectedKind) {
+    f.pos = start;
+    return false;
+  }
+  if (got == static_cast<int64_t>(kBlockHeadSize)) {
+    size_t length = GetU16(head + 1);
+    out.bytes.resize(kBlockHeadSize + length + kBlockChecksumSize);
+    std::memcpy(out.bytes.data(), head, kBlockHeadSize);
+    uint64_t rest = length + kBlockChecksumSize;
+    got = ReadBytes(f, out.bytes.data() + kBlockHeadSize, rest);
+    if (ErrorPending()) return false;
+    if (static_cast<uint64_t>(got) == rest) {
+      size_t size = kBlockHeadSize + length;
+      uint16_t stored = GetU16(out.bytes.data() + size);
+      out.bytes.resize(size);
+      if (BlockChecksum(out.bytes) == stored) return true;
+    }
+  }
+  // A wrong sum, or a block cut short by the end of the file.
+  InitBlock(out, 0);
+  CheckError(kBlockChecksumError);
+  return false;
+}
+
+int64_t AppendBlock(RecordFile& f, const ValueBlock& b) {
+  if (ErrorPending()) return -1;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(b.Size() + kBlockChecksumSize);
+  AppendWithChecksum(bytes, {b.bytes.data(), b.Size()});
+  uint64_t position = f.size;
+  if (position > UINT32_MAX) {
+    Msg().currentFile = f.name;
+    CheckError(101);
+    return -1;
+  }
+  f.pos = position;
+  WriteBytes(f, bytes.data(), bytes.size());
+  FlushRecordFile(f);
+  return ErrorPending() ? -1 : static_cast<int64_t>(position);
+}
+
+// --- creating and opening ---
+
+bool CreatePlanFiles(const std::string& folder, const std::string& name) {
+  gCreation = CreationNote{};
+  std::string dir = PlanFolder(folder, name);
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !AskYesNo(Text(kReplaceQuestion))) {
+    ForgetName();
+    return false;
+  }
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) {
+    CheckError(kCannotCreatePlan);
+    ForgetName();
+    return false;
+  }
+  CreationNote note;
+  std::string det = PlanFilePath(folder, name, ".DET");
+  if (FileExists(det)) {
+    Answer a = AskYesNoCancel(Text(kOldPartModelQuestion));
+    if (a == Answer::Cancel) return false;
+    if (a == Answer::Yes) {
+      RemoveIfPresent(det);
+    } else {
+      struct stat st {};
+      if (::stat(det.c_str(), &st) == 0) note.partModelTime = st.st_mtime;
+      note.keptPartModel = true;
+    }
+  }
+  RemoveIfPresent(PlanFilePath(folder, name, ".LOG"));
+  note.created = std::time(nullptr);
+
+  std::vector<uint8_t> bytes = PlanHeader(0, Session().db.type);
+  AppendWithChecksum(bytes, OptionsBlock(Session().options));
+  ValueBlock part;
+  InitBlock(part, kPartDataKind);
+  AppendWithChecksum(bytes, part.bytes);
+  AppendWithChecksum(bytes, TitleBlock(note.created).bytes);
+  if (!WriteNewFile(0, PlanFilePath(folder, name, ".KTP"), bytes)) {
+    TakeError();
+    CheckError(kCannotCreatePlan);
+    ForgetName();
+    return false;
+  }
+  note.planFile = PlanFilePath(folder, name, ".KTP");
+  note.justCreated = true;
+  gCreation = note;
+  return true;
+}
+
+bool OpenPlan(const std::string& folder, const std::string& name, bool fromCommandLine) {
+  ClosePlanFiles();
+  PlanState& p = Plan();
+  p.folder = WithSlash(folder);
+  p.name = name;
+  const std::string path = PlanFilePath(p.folder, name, ".KTP");
+
+  // 1-2. The plan file, exclusive; a missing one is created.
+  {
+    ShareModeScope exclusive(ShareMode::Exclusive);
+    OpenRecordFile(p.planFile, kPlanFileKind, path, 1, 0);
+    if (PendingError() == 2 || PendingError() == 3) {
+      TakeError();
+      if (!CreatePlanFiles(p.folder, name)) {
+        ForgetName();
+        return false;
+      }
+      p.folder = WithSlash(folder);
+      p.name = name;
+      OpenRecordFile(p.planFile, kPlanFileKind, path, 1, 0);
+    }
+  }
+  CreationNote creation = gCreation;
+  gCreation = CreationNote{};
+  if (ErrorPending()) {
+    TakeError();
+    Msg().currentFile = path;
+    CheckError(kCannotOpenPlan);
+    ForgetName();
+    return false;
+  }
+
+  // 3. The whole file in one read; the header.
+  PlanBytes& pb = Bytes();
+  if (!ReadWhole(p.planFile, pb.image)) {
+    ClosePlanFiles();
+    return false;
+  }
+  pb.spare.resize(pb.image.size() + pb.image.size() / 8);
+  const std::span<const uint8_t> bytes(pb.image);
+  // Block positions are 32-bit: a larger file cannot be a plan file.
+  if (bytes.size() < kPlanHeaderSize || bytes.size() > UINT32_MAX ||
+      GetU16(bytes.data() + 8) != HeaderSum(bytes.data())) {
+    CheckError(kNotAPlanFile);
+    ClosePlanFiles();
+    return false;
+  }
+  p.reserved = GetU16(bytes.data());
+  p.databaseType = GetU16(bytes.data() + 4);
+  p.version = GetU16(bytes.data() + 6);
+
+  // 4-5. The protocol; a plan of another database.
+  BeginPlanProtocol();
+  if (p.version != kFormatVersion || p.databaseType != Session().db.type) {
+    CheckError(kOtherDatabase);
+    if (!AskYesNo(Text(kContinueQuestion))) {
+      ClosePlanFiles();
+      return false;
+    }
+    Msg().intParam2 = p.version;
+    Msg().intParam = p.databaseType;
+    CheckError(kOtherDatabaseProtocol);
+    p.version = kFormatVersion;
+    p.databaseType = Session().db.type;
+  }
+
+  // 6-8. The line list.
+  ResetContexts();
+  ClearPlan();
+  p.modified = false;
+  p.options = Session().options;
+  p.normingForm = Session().db.settings.normingMode;
+  std::fill(std::begin(p.documentCounters), std::end(p.documentCounters), 0);
+  PlanLine* lastTransition = nullptr;
+  bool operationRead = false;
+  auto appendLine = [&](PlanLine* line) {
+    AppendLine(line);
+    if (gHooks.lineRead) gHooks.lineRead(line);
+  };
+  size_t damagedAt = 0;
+  Damage damage = WalkBlocks(bytes, kPlanHeaderSize, damagedAt,
+                             [&](size_t position, std::span<const uint8_t> block) {
+    uint8_t kind = block[0];
+    uint32_t at = static_cast<uint32_t>(position);
+    if (kind == kOptionsKind) {
+      ValueBlock b;
+      BlockFromBytes(block, b);
+      for (int code = 1; code <= 7; ++code) {
+        auto v = FindEntry(b, static_cast<uint16_t>(code));
+        if (!v) continue;
+        int32_t value = AsInteger(*v);
+        if (code >= 4 && fromCommandLine) {
+          if (value != p.options.Get(code)) p.modified = true;
+          continue;
+        }
+        p.options.Set(code, value);
+      }
+      return;
+    }
+    if (kind == kKitEntryKind) {
+      if (lastTransition) AppendChild(lastTransition, NewLine(kind, 0, at));
+      return;
+    }
+    if (kind == kOperationKind) {
+      if (operationRead) appendLine(NewLine(kOperationEndKind, 0, 0));
+      operationRead = true;
+    }
+    PlanLine* line = NewLine(kind, 0, at);
+    appendLine(line);
+    if (kind == kTransitionKind) lastTransition = line;
+    if (kind == kTitleKind) {
+      ValueBlock b;
+      BlockFromBytes(block, b);
+      if (auto v = FindEntry(b, 1957)) p.normingForm = AsInteger(*v);
+      p.documentCounters[1] = DocumentCounter(b, 2021);
+      p.documentCounters[2] = DocumentCounter(b, 2022);
+      p.documentCounters[3] = DocumentCounter(b, 2012);
+    }
+  });
+  if (damage != Damage::None) {
+    CheckError(kBlockChecksumError);
+    ClosePlanFiles();
+    return false;
+  }
+  if (operationRead) appendLine(NewLine(kOperationEndKind, 0, 0));
+  Session().options = p.options;
+
+  // 9-10. The context: the base frame, then the common data of the part.
+  ResetContexts();
+  PushContext(kBaseLevel, nullptr);
+  PlanLine* first = p.first;
+  while (first && first->kind == kOptionsKind) first = first->next;
+  if (first && first->kind == kPartDataKind) {
+    LoadLineContext(first);
+    if (first->next) LoadLineContext(first->next);
+  }
+
+  // 11. The part model and the working file.
+  p.open = true;
+  OpenPartModel();
+  CreateTempRecordFile(p.workFile, "", 1, 0);
+  if (ErrorPending()) {
+    int code = TakeError();
+    ClosePlanFiles();
+    SetPendingError(code);
+    return false;
+  }
+
+  // 12. What CreatePlanFiles found.
+  if (creation.justCreated && creation.planFile == path) {
+    Msg().textParam = Stamp(creation.created);
+    Protocol(Text(kCreatedText));
+    if (creation.keptPartModel) {
+      Msg().textParam = Stamp(creation.partModelTime);
+      Protocol(Text(kOldPartModelKeptText));
+    }
+  }
+  if (gHooks.opened) gHooks.opened();
+  return true;
+}
+
+void ClosePlanFiles() {
+  PlanState& p = Plan();
+  ResetContexts();
+  ClearPlan();
+  ClosePartModel();
+  if (!ErrorPending()) {
+    if (p.workFile.IsOpen()) EraseRecordFile(p.workFile);
+    if (p.planFile.IsOpen()) CloseRecordFile(p.planFile);
+  }
+  ReleaseBytes();
+  EndPlanProtocol();
+  ForgetName();
+  p.open = false;
+  p.modified = false;
+}
+
+// --- saving ---
+
+void SavePlan() {
+  PlanState& p = Plan();
+  if (!p.open) return;
+  SaveAllContexts();
+  if (gHooks.beforeSave) gHooks.beforeSave();
+  PartModelState& pm = PM();
+  bool modelChanged = pm.open && pm.changed;
+  // A committed part model is saved even when no line changed: its
+  // surfaces would otherwise be lost with the working file.
+  if (!p.modified && !modelChanged) return;
+
+  PlanBytes& pb = Bytes();
+  if (!BuildPlanFile() || !ReplaceWith(p.planFile, {pb.spare.data(), pb.used})) return;
+  TakeNewPlanFile();
+
+  if (modelChanged) {
+    std::vector<uint8_t> model;
+    std::vector<int64_t> positions;
+    if (!BuildPartModelFile(model, positions) || !ReplaceWith(pm.file, model)) return;
+    PointSurfacesAt(positions);
+  }
+  RemoveIfPresent(PlanFilePath(p.folder, p.name, ".AUT"));
+  Protocol(Text(kSavedText));
+}
+
+bool SavePlanAs(const std::string& folder2, const std::string& name2) {
+  PlanState& p = Plan();
+  if (!p.open) return false;
+  std::string f2 = WithSlash(folder2);
+  if (f2 == p.folder && name2 == p.name) {
+    SavePlan();
+    return !ErrorPending();
+  }
+  std::string dir2 = PlanFolder(f2, name2);
+  if (FileExists(PlanFilePath(f2, name2, ".KTP")) && !AskYesNo(Text(kReplaceQuestion)))
+    return false;
+  std::error_code ec;
+  fs::create_directories(dir2, ec);
+  if (!fs::is_directory(dir2, ec)) {
+    CheckError(kCannotCreatePlan);
+    return false;
+  }
+  std::vector<fs::path> old;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir2, ec)) {
+    std::error_code rec;
+    if (!e.is_directory(rec)) old.push_back(e.path());
+  }
+  for (const fs::path& file : old) {
+    std::error_code rec;
+    if (!fs::remove(file, rec) || rec) {
+      Msg().textParam = file.string();
+      CheckError(kCannotDeleteFile);
+      return false;
+    }
+  }
+  // The sketches and other attachments; the plan's own files are written anew.
+  for (const fs::directory_entry& e : fs::directory_iterator(PlanFolder(p.folder, p.name), ec)) {
+    std::error_code rec;
+    if (!e.is_regular_file(rec)) continue;
+    std::string ext = e.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (ext == ".LOG" || ext == ".KTP" || ext == ".DET") continue;
+    if (!fs::copy_file(e.path(), dir2 + e.path().filename().string(),
+                       fs::copy_options::overwrite_existing, rec) ||
+        rec) {
+      Msg().textParam = e.path().string();
+      CheckError(kCannotCopySketch);
+      return false;
+    }
+  }
+
+  SaveAllContexts();
+  if (gHooks.beforeSave) gHooks.beforeSave();
+  PlanBytes& pb = Bytes();
+  std::string plan2 = PlanFilePath(f2, name2, ".KTP");
+  if (!BuildPlanFile() || !WriteNewFile(kPlanFileKind, plan2, {pb.spare.data(), pb.used}))
+    return false;
+  CloseRecordFile(p.planFile);
+  {
+    ShareModeScope exclusive(ShareMode::Exclusive);
+    OpenRecordFile(p.planFile, kPlanFileKind, plan2, 1, 0);
+  }
+  if (ErrorPending()) return false;
+  TakeNewPlanFile();
+
+  PartModelState& pm = PM();
+  if (pm.open) {
+    std::vector<uint8_t> model;
+    std::vector<int64_t> positions;
+    std::string model2 = PlanFilePath(f2, name2, ".DET");
+    if (!BuildPartModelFile(model, positions) || !WriteNewFile(kPartModelFileKind, model2, model))
+      return false;
+    CloseRecordFile(pm.file);
+    {
+      ShareModeScope exclusive(ShareMode::Exclusive);
+      OpenRecordFile(pm.file, kPartModelFileKind, model2, 1, 0);
+    }
+    if (ErrorPending()) return false;
+    PointSurfacesAt(positions);
+  }
+
+  EndPlanProtocol();
+  RemoveIfPresent(PlanFilePath(p.folder, p.name, ".AUT"));
+  std::string oldPlan = p.folder + p.name;
+  p.folder = f2;
+  p.name = name2;
+  BeginPlanProtocol();
+  Protocol(Text(kCopiedFromText) + oldPlan);
+  if (gHooks.savedAs) gHooks.savedAs();
+  return true;
+}
+
+// --- the part model ---
+
+void OpenPartModel() {
+  PartModelState& pm = PM();
+  const PlanState& p = Plan();
+  if (pm.open || !p.options.autoConc) return;
+  std::string path = PlanFilePath(p.folder, p.name, ".DET");
+  {
+    ShareModeScope exclusive(ShareMode::Exclusive);
+    OpenRecordFile(pm.file, kPartModelFileKind, path, 1, 0);
+    if (ErrorPending()) {
+      TakeError();
+      std::vector<uint8_t> head(kNewPartModelHead, kNewPartModelHead + 8);
+      head.resize(kPartModelHeaderSize);
+      PutU16(head.data() + 8, HeaderSum(head.data()));
+      if (!WriteNewFile(kPartModelFileKind, path, head)) return;
+      OpenRecordFile(pm.file, kPartModelFileKind, path, 1, 0);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(pm.file, bytes)) return;
+  if (bytes.size() < kPartModelHeaderSize || GetU16(bytes.data() + 8) != HeaderSum(bytes.data())) {
+    CheckError(kPartModelDamaged);
+    return;
+  }
+  std::memcpy(pm.head, bytes.data(), 8);
+  pm.surfaces.clear();
+  size_t damagedAt = 0;
+  Damage damage = WalkBlocks(bytes, kPartModelHeaderSize, damagedAt,
+                             [&](size_t position, std::span<const uint8_t> block) {
+    ValueBlock b;
+    BlockFromBytes(block, b);
+    Surface s;
+    s.designation = SurfaceDesignation(b);
+    s.position = static_cast<uint32_t>(position);
+    pm.surfaces.push_back(std::move(s));
+  });
+  if (damage != Damage::None) {
+    CheckError(kBlockChecksumError);
+    return;
+  }
+  pm.open = true;
+  pm.changed = false;
+  Deselect();
+}
+
+void ClosePartModel() {
+  PartModelState& pm = PM();
+  Deselect();
+  if (pm.file.IsOpen() && !ErrorPending()) CloseRecordFile(pm.file);
+  pm.surfaces.clear();
+  pm.open = false;
+  pm.changed = false;
+}
+
+bool SelectSurface(const std::string& designation) {
+  PartModelState& pm = PM();
+  if (!pm.open) return false;
+  CloseSurface();
+  for (size_t i = 0; i < pm.surfaces.size(); ++i) {
+    const Surface& s = pm.surfaces[i];
+    if (s.designation != designation) continue;
+    bool ok = s.pending ? ReadBlockAt(Plan().workFile, *s.pending, pm.buffer, -1)
+              : s.inWorkFile ? ReadBlockAt(Plan().workFile, s.position, pm.buffer, -1)
+                             : ReadBlockAt(pm.file, s.position, pm.buffer, -1);
+    if (!ok) {
+      Deselect();
+      return false;
+    }
+    SelectBuffer(static_cast<int>(i), false);
+    return true;
+  }
+  return false;
+}
+
+void NewSurface(const std::string& designation) {
+  PartModelState& pm = PM();
+  if (!pm.open) return;
+  CloseSurface();
+  InitBlock(pm.buffer, kSurfaceKind);
+  AddEntry(pm.buffer, kSurfaceDesignationCode, Value::Text(TrimBlanks(designation).substr(0, 255)));
+  // A new surface is a change: it is listed when it is closed.
+  SelectBuffer(-1, true);
+}
+
+void CloseSurface() {
+  PartModelState& pm = PM();
+  if (!pm.selected) return;
+  if (pm.bufferChanged) {
+    int64_t position = AppendBlock(Plan().workFile, pm.buffer);
+    if (position >= 0) {
+      if (pm.selectedIndex < 0) {
+        Surface s;
+        s.designation = SurfaceDesignation(pm.buffer);
+        s.created = true;
+        pm.surfaces.push_back(std::move(s));
+        pm.selectedIndex = static_cast<int>(pm.surfaces.size()) - 1;
+      }
+      pm.surfaces[static_cast<size_t>(pm.selectedIndex)].pending = static_cast<uint32_t>(position);
+    }
+  }
+  Deselect();
+}
+
+void CommitSurfaces() {
+  PartModelState& pm = PM();
+  for (Surface& s : pm.surfaces) {
+    if (s.pending) {
+      s.position = *s.pending;
+      s.inWorkFile = true;
+      s.pending.reset();
+      pm.changed = true;
+    }
+    s.created = false;
+  }
+}
+
+void RevertSurfaces() {
+  PartModelState& pm = PM();
+  // The buffer may hold a copy being dropped: the selection ends unsaved.
+  if (pm.selected) Deselect();
+  std::erase_if(pm.surfaces, [](const Surface& s) { return s.created; });
+  for (Surface& s : pm.surfaces) s.pending.reset();
+}
+
+std::optional<Value> SurfaceValue(uint16_t code) {
+  const PartModelState& pm = PM();
+  if (!pm.selected) return std::nullopt;
+  return FindEntry(pm.buffer, code);
+}
+
+bool SetSurfaceValue(uint16_t code, const Value& v) {
+  PartModelState& pm = PM();
+  if (!pm.selected || !SetEntry(pm.buffer, code, v)) return false;
+  pm.bufferChanged = true;
+  return true;
+}
+
+// --- plan files as bytes ---
+
+bool ReadPlanBytes(std::span<const uint8_t> file, PlanFileImage& out, std::string& error) {
+  out = PlanFileImage{};
+  error.clear();
+  if (file.size() < kPlanHeaderSize) {
+    error = "shorter than the 10-byte header";
+    return false;
+  }
+  std::memcpy(out.head, file.data(), 8);
+  out.reserved = GetU16(file.data());
+  out.zero = GetU16(file.data() + 2);
+  out.databaseType = GetU16(file.data() + 4);
+  out.version = GetU16(file.data() + 6);
+  if (GetU16(file.data() + 8) != HeaderSum(file.data())) {
+    error = "header checksum does not match";
+    return false;
+  }
+  if (file.size() > UINT32_MAX) {
+    error = "larger than 4 GiB";
+    return false;
+  }
+  size_t at = 0;
+  Damage damage = WalkBlocks(file, kPlanHeaderSize, at,
+                             [&](size_t position, std::span<const uint8_t> block) {
+    FileBlock b;
+    b.position = static_cast<uint32_t>(position);
+    BlockFromBytes(block, b.block);
+    b.entriesWhole = WalkEntries(b.block.Entries(), [](const BlockEntry&) { return true; });
+    out.blocks.push_back(std::move(b));
+  });
+  if (damage == Damage::None) return true;
+  error = "block at byte " + std::to_string(at) +
+          (damage == Damage::CutShort ? ": runs past the end of the file"
+                                      : ": checksum does not match");
+  return false;
+}
+
+}  // namespace sovir
