@@ -116,8 +116,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
-  auto start = Clock::now();
+void WriteFileSynced(const std::string& path, const std::vector<uint8_t>& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
       ::fsync(fd) != 0) {
@@ -125,6 +124,11 @@ double WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) 
     std::exit(1);
   }
   ::close(fd);
+}
+
+double WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
+  auto start = Clock::now();
+  WriteFileSynced(path, bytes);
   double s = std::chrono::duration<double>(Clock::now() - start).count();
   std::filesystem::remove(path);
   return s;
@@ -163,16 +167,18 @@ int main() {
 
   std::vector<double> opens, saves, writes;
   for (int rep = 0; rep < kRepetitions; ++rep) {
-    {
-      std::ofstream out(ktp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
+    // The plan file as a workstation finds it: on the disk, nothing of it
+    // waiting to be written (else the save's flush would write it too).
+    WriteFileSynced(ktp, file);
     auto start = Clock::now();
     if (!OpenPlan(folder, "SHAFT", false)) {
       std::fprintf(stderr, "bench: the plan does not open\n");
       return 1;
     }
     opens.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    // The reference right before the save, so that both find the machine in
+    // the same state.
+    writes.push_back(WriteAndSync(planDir + "copy.bin", file));
     Plan().modified = true;
     start = Clock::now();
     SavePlan();
@@ -182,7 +188,6 @@ int main() {
       return 1;
     }
     ClosePlanFiles();
-    writes.push_back(WriteAndSync(planDir + "copy.bin", file));
   }
   const std::vector<uint8_t> saved = ReadBytes(ktp);
   PlanFileImage before, after;
