@@ -1,5 +1,6 @@
 #include "engine/computer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -696,6 +697,24 @@ int TComputer::Run(int64_t key) {
   size_t size = code_.size();
   ReadRecord(codes, code_.data(), size);
   if (ErrorPending()) return -1;
+  return RunLoaded(size);
+}
+
+int TComputer::RunCode(int64_t key, std::span<const uint8_t> code) {
+  DepthGuard depth(gRunDepth);
+  key_ = key;
+  if (gRunDepth > kMaxRunDepth) {
+    Msg().currentKey = key;
+    ReportError(1011);
+    return -1;
+  }
+  const size_t n = std::min(code.size(), code_.size() - 8);
+  for (size_t i = 0; i < 8; ++i) code_[i] = static_cast<uint8_t>(static_cast<uint64_t>(key) >> (8 * i));
+  std::copy_n(code.begin(), n, code_.begin() + 8);
+  return RunLoaded(n + 8);
+}
+
+int TComputer::RunLoaded(size_t size) {
   instructionPc_ = 0;
   if (size <= 8 || code_[8] != kProgramMarker) {
     Report(1014);

@@ -55,6 +55,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "foundation/values.h"
 
@@ -107,6 +108,11 @@ class TComputer {
   virtual bool IsAvailable(int32_t code);  // base: not disregarded (and not -1)
   virtual bool IsSkipping();
 
+  // Runs `code` (the CODES payload after the key, at most 1024 bytes are
+  // taken) as program `key` without reading CODES: what Run does once it has
+  // read the record. For trying a program before it is stored, and fuzzing.
+  int RunCode(int64_t key, std::span<const uint8_t> code);
+
   SubstitutionList& Substitutions() { return substitutions_; }
   const SubstitutionList& Substitutions() const { return substitutions_; }
   // Instructions executed by this object's runs so far (benchmarks).
@@ -150,6 +156,7 @@ class TComputer {
   int64_t key_ = 0;
 
  private:
+  int RunLoaded(size_t recordSize);  // the record is in code_
   enum class Step { Next, Stop, End };
   Step Execute();
   Step Compare();

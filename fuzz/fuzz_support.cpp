@@ -58,13 +58,17 @@ int TakePendingCode() {
   return TakeError();
 }
 
-void EndInput() {
+void EndInputKeepingFiles() {
   for (const auto& s : gDialogs.shown)
     if (s.text.rfind("999", 0) == 0)
       Fail("internal fault 999: an error was checked while one was pending");
   gDialogs.shown.clear();
   TakeError();
   ResetMessageState();
+}
+
+void EndInput() {
+  EndInputKeepingFiles();
   CloseAllFiles();
   ResetCursorSlots();
 }

@@ -33,6 +33,9 @@ int Guard(F&& op);
 // file, forgets the cursor slots and the boxes shown. Aborts when the core
 // reported its internal fault 999 (an error checked while one was pending).
 void EndInput();
+// The same for targets that keep files open across inputs (a database
+// opened once): the files stay open and the cursor slots stay.
+void EndInputKeepingFiles();
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size);
 void RemoveFile(const std::string& path);

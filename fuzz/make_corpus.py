@@ -116,6 +116,50 @@ def main():
                        ("quarter", b"3/4"), ("tiny", b"1e-40"), ("huge", b"9e99")]:
         put(t, name, text)
 
+    # fuzz_plan_file: plan files (layout in plan/planfiles.h).
+    t = "fuzz_plan_file"
+
+    def entry(code, value):
+        return struct.pack("<HH", len(value) + 4, code) + value
+
+    def vblock(kind, entries):
+        body = b"".join(entry(c, v) for c, v in entries)
+        b = bytes([kind]) + struct.pack("<H", len(body)) + body
+        return b + struct.pack("<H", sum(b) & 0xFFFF)
+
+    def plan(blocks, dbtype=3):
+        head = struct.pack("<HHHH", 0, 0, dbtype, 302)
+        return head + struct.pack("<H", sum(head)) + b"".join(blocks)
+
+    def I(v):
+        return b"I" + struct.pack("<i", v)
+
+    def C(text):
+        return b"C" + text.encode("cp1251") + b"\0"
+
+    options = vblock(0, [(1, I(5)), (2, I(0)), (3, I(5)), (4, I(1)), (5, I(1)), (6, I(1)), (7, I(0))])
+    part = vblock(10, [(2007, C("Вал")), (2006, C("ДМЗ.711141.001"))])
+    title = vblock(11, [(2000, C("АО ДМЗ")), (1957, I(2)), (2021, C("ОК-00012"))])
+    operation = [vblock(20, [(100, I(4110)), (101, I(5))]), vblock(30, [(1965, b"K" + struct.pack("<q", 1020105001))]),
+                 vblock(40, [(1982, C("Точить поверхность 1"))]), vblock(60, [(2500, I(1))]),
+                 vblock(50, [(1980, I(3))]), vblock(70, [(2102, b"R\0" + bytes([0x88, 0, 0, 0, 0, 0x0E]))]),
+                 vblock(41, []), vblock(40, [(1982, C("Сверлить"))]), vblock(42, [])]
+    put(t, "empty_plan", plan([options, part, title]))
+    put(t, "one_operation", plan([options, part, title] + operation))
+    put(t, "kit_before_transition", plan([options, part, title, vblock(60, [(1, I(1))])] + operation))
+    put(t, "header_only", plan([]))
+
+    # fuzz_computer: program code (engine/language.h), run over concepts 1..8.
+    t = "fuzz_computer"
+    real25 = b"R\0" + bytes([0x82, 0, 0, 0, 0, 0x20])  # 2.5
+    put(t, "compare_assign", bytes([254, 10, 1, 1, 0, 2]) + I(7) + bytes([210, 6, 0, 2]) + I(3) + bytes([255]))
+    put(t, "or_brackets", bytes([254, 10, 1, 1, 0, 2]) + I(8) + bytes([208, 30, 1, 3, 0, 2]) + real25
+        + bytes([209, 20, 33, 1, 7, 0, 1, 3, 0, 255]))
+    put(t, "formula_table", bytes([254, 251, 7, 0, 2]) + I(1) + bytes([252, 8, 0, 2]) + I(5)
+        + bytes([251, 3, 0, 2]) + I(2) + bytes([255]))
+    put(t, "functions", bytes([254, 35, 1, 3, 0, 36, 1, 3, 0, 50, 1, 3, 0, 53, 1, 1, 0, 2]) + I(-4)
+        + bytes([249, 1, 0, 6, 0, 248, 1, 2, 0, 34, 1, 1, 0, 1, 3, 0]))
+
 
 if __name__ == "__main__":
     main()
