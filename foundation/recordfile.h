@@ -76,6 +76,18 @@ class RecordFile {
 // Mode used by the next OpenRecordFile / OpenDataFile.
 void SetShareMode(ShareMode mode);
 ShareMode CurrentShareMode();
+// The share mode for the openings in its scope; the caller's mode is put
+// back afterwards.
+class ShareModeScope {
+ public:
+  explicit ShareModeScope(ShareMode mode) : keep_(CurrentShareMode()) { SetShareMode(mode); }
+  ~ShareModeScope() { SetShareMode(keep_); }
+  ShareModeScope(const ShareModeScope&) = delete;
+  ShareModeScope& operator=(const ShareModeScope&) = delete;
+
+ private:
+  ShareMode keep_;
+};
 
 void OpenRecordFile(RecordFile& f, uint8_t kind, const std::string& name, uint32_t recordSize,
                     uint32_t headerSize);

@@ -643,6 +643,13 @@ bool ParseDecimal(std::string_view t, Int& out) {
 }
 }  // namespace
 
+bool ParseInteger(std::string_view text, int32_t& out) {
+  return ParseDecimal(text, out);
+}
+bool ParseInteger(std::string_view text, int64_t& out) {
+  return ParseDecimal(text, out);
+}
+
 bool ParseTypedValue(std::string_view text, char type, Value& out) {
   if (type == 'C') {
     out = Value::Text(text);

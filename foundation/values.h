@@ -101,6 +101,10 @@ NumberPayload RealToNumber(double v);
 // Returns the error position (from 1), 0 on success.
 int ParseNumber(std::string_view text, NumberPayload& out);
 std::string FormatNumber(const NumberPayload& n, int width, int decimals);
+// A decimal integer: an optional sign, digits, nothing else (no blanks);
+// false when the text is not one or does not fit.
+bool ParseInteger(std::string_view text, int32_t& out);
+bool ParseInteger(std::string_view text, int64_t& out);
 // A value of type `type` from a text as a user or a questionnaire writes it:
 // C the text as it stands; I and K a decimal integer (trimmed, optional
 // sign); R and O a number as ParseNumber reads it (O without deviations).

@@ -82,18 +82,6 @@ uint16_t HeaderSum(const uint8_t* head) {
   return sum;
 }
 
-// The share mode for the openings in its scope.
-class ShareModeScope {
- public:
-  explicit ShareModeScope(ShareMode mode) : keep_(CurrentShareMode()) { SetShareMode(mode); }
-  ~ShareModeScope() { SetShareMode(keep_); }
-  ShareModeScope(const ShareModeScope&) = delete;
-  ShareModeScope& operator=(const ShareModeScope&) = delete;
-
- private:
-  ShareMode keep_;
-};
-
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   return folder;

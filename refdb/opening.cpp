@@ -55,20 +55,12 @@ bool ReadAnswer(TableHandle& firm, int64_t key, std::string& answer) {
   return FindExactKey(firm, key, 0) && ReadFirmRecord(firm, found, answer);
 }
 
-template <typename Int>
-bool ParseInt(std::string_view t, Int& out) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.front() == '+') return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-  return ec == std::errc() && end == t.data() + t.size();
-}
-
 // Splits "f1/f2/..." into exactly `n` integers (each trimmed).
 bool SplitInts(std::string_view text, int32_t* out, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     size_t slash = i + 1 < n ? text.find('/') : std::string_view::npos;
     if (i + 1 < n && slash == std::string_view::npos) return false;
-    if (!ParseInt(TrimBlanks(text.substr(0, slash)), out[i])) return false;
+    if (!ParseInteger(TrimBlanks(text.substr(0, slash)), out[i])) return false;
     text = slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
   }
   return true;
@@ -138,19 +130,6 @@ void CreateOnRequest(const std::string& dataName, int number, std::string_view f
   options.longPrefix = number == adm::kSlides;  // a slide record carries a picture
   WriteTableFile(dataName, {}, options);
 }
-
-// Each program opens its tables in its own share mode; the caller's mode is
-// put back afterwards.
-class ShareModeScope {
- public:
-  explicit ShareModeScope(ShareMode mode) : keep_(CurrentShareMode()) { SetShareMode(mode); }
-  ~ShareModeScope() { SetShareMode(keep_); }
-  ShareModeScope(const ShareModeScope&) = delete;
-  ShareModeScope& operator=(const ShareModeScope&) = delete;
-
- private:
-  ShareMode keep_;
-};
 
 }  // namespace
 
@@ -257,13 +236,13 @@ void OpenOrCreateTables(const std::string& dbPath, AdminTables& t) {
 int32_t ReadSettingInt(TableHandle& firm, int64_t key, int32_t fallback) {
   std::string answer;
   int32_t v = 0;
-  return ReadAnswer(firm, key, answer) && ParseInt(TrimBlanks(answer), v) ? v : fallback;
+  return ReadAnswer(firm, key, answer) && ParseInteger(TrimBlanks(answer), v) ? v : fallback;
 }
 
 int64_t ReadSettingLong(TableHandle& firm, int64_t key, int64_t fallback) {
   std::string answer;
   int64_t v = 0;
-  return ReadAnswer(firm, key, answer) && ParseInt(TrimBlanks(answer), v) ? v : fallback;
+  return ReadAnswer(firm, key, answer) && ParseInteger(TrimBlanks(answer), v) ? v : fallback;
 }
 
 std::string ReadSettingText(TableHandle& firm, int64_t key, const std::string& fallback) {
@@ -345,7 +324,7 @@ NumberPairs ReadNumberPairs(TableHandle& firm, const EnterpriseSettings& s) {
     std::string t = TrimBlanks(answer);
     int32_t f[2];
     if (!t.empty() && t.front() == '/') {
-      if (ParseInt(TrimBlanks(std::string_view(t).substr(1)), f[1])) {
+      if (ParseInteger(TrimBlanks(std::string_view(t).substr(1)), f[1])) {
         out.hasSeparate = true;
         out.separate = f[1];
       }
