@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "foundation/bytes.h"
 #include "foundation/messages.h"
@@ -412,15 +414,41 @@ void ReplaceFile(RecordFile& target, RecordFile& temp) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  // The temporary descriptor now refers to the target's new contents; close
-  // it without deleting, and reopen the target by name.
+  // The old contents go with the old descriptor. Closing the last
+  // descriptor of a file whose name is gone frees its disk space, which
+  // takes as long as a good part of the save: it is done off this thread.
+  auto retire = [](RecordFile& f) {
+    Unmap(f);
+    if (f.fd >= 0) std::thread([fd = f.fd] { ::close(fd); }).detach();
+    f.fd = -1;
+    f.mode = FileMode::Closed;
+  };
+  if (mode == ShareMode::Exclusive && temp.IsOpen() && target.IsOpen()) {
+    // The temporary file is open for reading and writing and locked
+    // exclusively (CreateTempFile): it becomes the target as it is, so there
+    // is no moment in which another program could take the name's lock.
+    retire(target);
+    Unlink(temp);
+    target.fd = temp.fd;
+    target.mode = FileMode::ReadWrite;
+    target.size = temp.size;
+    target.pos = 0;
+    target.map = nullptr;
+    target.longPrefix = longPrefix;
+    Recount(target);
+    temp.fd = -1;
+    temp.mode = FileMode::Closed;
+    return;
+  }
+  // Otherwise close the temporary descriptor without deleting, and reopen
+  // the target by name in its own share mode.
   if (temp.IsOpen()) {
     Unlink(temp);
     Release(temp);
   }
   if (target.IsOpen()) {
     Unlink(target);
-    Release(target);
+    retire(target);
   }
   OpenCommon(target, kind, name, recordSize, headerSize, mode, false);
   target.longPrefix = longPrefix;
