@@ -186,3 +186,13 @@ run(0 ${SVDB} eval ${DB} 140500014 --set 5005=20)
 expect("drill Ø20" "result: 1")
 run(0 ${SVDB} eval ${DB} 140500013 --set 5005=20)
 expect("drill Ø18" "result: 0")
+
+# Piece-time coefficients by the type of production (5505): table 1 for
+# norm mode 1, table 2 for mode 2; small-batch production (2) gives 1.09 and
+# 1.15, and a plan without the type gets -1 (the workstation then takes 1).
+run(0 ${SVDB} table ${DB} 1 --set 5505=2)
+expect("Кшт, mode 1" "result: 0" "value: 1.09" "class: 1")
+run(0 ${SVDB} table ${DB} 2 --set 5505=2)
+expect("Кшт, mode 2" "result: 0" "value: 1.15" "class: 6")
+run(0 ${SVDB} table ${DB} 2)
+expect("Кшт without the type of production" "result: -1")
