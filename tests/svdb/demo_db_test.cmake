@@ -196,3 +196,14 @@ run(0 ${SVDB} table ${DB} 2 --set 5505=2)
 expect("Кшт, mode 2" "result: 0" "value: 1.15" "class: 6")
 run(0 ${SVDB} table ${DB} 2)
 expect("Кшт without the type of production" "result: -1")
+
+# Gear hobbing: the 5К310 cuts wheels up to Ø200 and module 4; the hob is
+# chosen by the wheel's module (5019).
+run(0 ${SVDB} eval ${DB} 84270001 --set 31=120 --set 5019=3)
+expect("5К310, module 3" "result: 1")
+run(0 ${SVDB} eval ${DB} 84270001 --set 31=120 --set 5019=5)
+expect("5К310, module 5" "result: 0")
+run(0 ${SVDB} eval ${DB} 140630002 --set 102=4270 --set 103=301 --set 5019=2.5)
+expect("hob m 2,5 for module 2.5" "result: 1")
+run(0 ${SVDB} eval ${DB} 140630001 --set 102=4270 --set 103=301 --set 5019=2.5)
+expect("hob m 2 for module 2.5" "result: 0")
