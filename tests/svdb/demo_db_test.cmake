@@ -14,26 +14,9 @@ foreach(v SVDB DB)
   endif()
 endforeach()
 
-function(run expect_rc)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expect_rc)
-    message(FATAL_ERROR "${ARGN}: exit ${rc}, expected ${expect_rc}\n${out}\n${err}")
-  endif()
-  set(OUT "${out}" PARENT_SCOPE)
-  set(ERR "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect what)
-  foreach(pattern ${ARGN})
-    string(FIND "${OUT}" "${pattern}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${what}: '${pattern}' missing from\n${OUT}\n${ERR}")
-    endif()
-  endforeach()
-endfunction()
-
 # expect_assigned(what CODE PREFIX ...): the last value the run assigned to
 # concept CODE begins with PREFIX (the value as the text form writes it).
+include(${CMAKE_CURRENT_LIST_DIR}/svdb_test_support.cmake)
 function(expect_assigned what)
   set(pairs ${ARGN})
   while(pairs)

@@ -7,24 +7,7 @@
 #   n  = 1000 * V / (3.14159265 * 80) = 755.577...
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/db" "${WORK}/plans/P.KM3")
-
-function(run expect_rc)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expect_rc)
-    message(FATAL_ERROR "${ARGN}: exit ${rc}, expected ${expect_rc}\n${out}\n${err}")
-  endif()
-  set(OUT "${out}" PARENT_SCOPE)
-  set(ERR "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect what)
-  foreach(pattern ${ARGN})
-    string(FIND "${OUT}" "${pattern}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${what}: '${pattern}' missing from\n${OUT}\n${ERR}")
-    endif()
-  endforeach()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/svdb_test_support.cmake)
 
 set(D "${WORK}/db")
 file(WRITE "${WORK}/empty.jsonl" "")
