@@ -140,7 +140,7 @@ class Cursor {
 };
 
 void WriteDesignLine(int number) {
-  if (TSovirApp* app = DesignApp()) app->WriteProtocol(0, app->GetText(number));
+  if (TSovirApp* app = DesignApp()) app->WriteProtocol(0, CatalogueText(number));
 }
 
 // Reports unless an error is already pending (that one is the caller's).

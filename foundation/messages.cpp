@@ -107,6 +107,11 @@ TSovirAppClass::~TSovirAppClass() {
 
 void TSovirAppClass::WriteProtocol(int, const std::string&) {}
 
+const std::string& CatalogueText(int number) {
+  static const std::string empty;
+  return SovirApp() ? SovirApp()->GetText(number) : empty;
+}
+
 TSovirAppClass* SovirApp() {
   return gApp;
 }

@@ -70,6 +70,9 @@ class TSovirAppClass {
 // its destructor). CheckError and the placeholders work without one: every
 // text is then empty.
 TSovirAppClass* SovirApp();
+// The catalogue text of the number (severity digit included) of this
+// process's application object; empty without one.
+const std::string& CatalogueText(int number);
 
 // Message parameters printed by the placeholders.
 struct MessageParams {

@@ -459,7 +459,7 @@ std::optional<Value> LookUpConcept(uint16_t code) {
   if (std::optional<Value> v = FetchConcept(code)) return v;
   ConceptDescription d;
   if (!DescribeConcept(code, d)) return std::nullopt;
-  const std::string caption = SovirApp() ? SovirApp()->GetText(kEnterValue) : std::string();
+  const std::string& caption = CatalogueText(kEnterValue);
   const std::string label = ConceptLabel(Session().tables.consept, code);
   std::string text;
   if (!CurrentDialogs().AskValue(caption, code, label, d.type, text)) return std::nullopt;

@@ -63,11 +63,6 @@ PartModelState& PM() {
   return state;
 }
 
-const std::string& Text(int number) {
-  static const std::string empty;
-  return SovirApp() ? SovirApp()->GetText(number) : empty;
-}
-
 void Protocol(const std::string& text) {
   if (SovirApp()) SovirApp()->WriteProtocol(0, text);
 }
@@ -560,7 +555,7 @@ bool CreatePlanFiles(const std::string& folder, const std::string& name) {
   gCreation = CreationNote{};
   std::string dir = PlanFolder(folder, name);
   std::error_code ec;
-  if (fs::exists(dir, ec) && !AskYesNo(Text(kReplaceQuestion))) {
+  if (fs::exists(dir, ec) && !AskYesNo(CatalogueText(kReplaceQuestion))) {
     ForgetName();
     return false;
   }
@@ -573,7 +568,7 @@ bool CreatePlanFiles(const std::string& folder, const std::string& name) {
   CreationNote note;
   std::string det = PlanFilePath(folder, name, ".DET");
   if (FileExists(det)) {
-    Answer a = AskYesNoCancel(Text(kOldPartModelQuestion));
+    Answer a = AskYesNoCancel(CatalogueText(kOldPartModelQuestion));
     if (a == Answer::Cancel) return false;
     if (a == Answer::Yes) {
       RemoveIfPresent(det);
@@ -659,7 +654,7 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
   BeginPlanProtocol();
   if (p.version != kFormatVersion || p.databaseType != Session().db.type) {
     CheckError(kOtherDatabase);
-    if (!AskYesNo(Text(kContinueQuestion))) {
+    if (!AskYesNo(CatalogueText(kContinueQuestion))) {
       ClosePlanFiles();
       return false;
     }
@@ -755,10 +750,10 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
   // 12. What CreatePlanFiles found.
   if (creation.justCreated && creation.planFile == path) {
     Msg().textParam = Stamp(creation.created);
-    Protocol(Text(kCreatedText));
+    Protocol(CatalogueText(kCreatedText));
     if (creation.keptPartModel) {
       Msg().textParam = Stamp(creation.partModelTime);
-      Protocol(Text(kOldPartModelKeptText));
+      Protocol(CatalogueText(kOldPartModelKeptText));
     }
   }
   if (gHooks.opened) gHooks.opened();
@@ -805,7 +800,7 @@ void SavePlan() {
     PointSurfacesAt(positions);
   }
   RemoveIfPresent(PlanFilePath(p.folder, p.name, ".AUT"));
-  Protocol(Text(kSavedText));
+  Protocol(CatalogueText(kSavedText));
 }
 
 bool SavePlanAs(const std::string& folder2, const std::string& name2) {
@@ -817,7 +812,7 @@ bool SavePlanAs(const std::string& folder2, const std::string& name2) {
     return !ErrorPending();
   }
   std::string dir2 = PlanFolder(f2, name2);
-  if (FileExists(PlanFilePath(f2, name2, ".KTP")) && !AskYesNo(Text(kReplaceQuestion)))
+  if (FileExists(PlanFilePath(f2, name2, ".KTP")) && !AskYesNo(CatalogueText(kReplaceQuestion)))
     return false;
   std::error_code ec;
   fs::create_directories(dir2, ec);
@@ -891,7 +886,7 @@ bool SavePlanAs(const std::string& folder2, const std::string& name2) {
   p.folder = f2;
   p.name = name2;
   BeginPlanProtocol();
-  Protocol(Text(kCopiedFromText) + oldPlan);
+  Protocol(CatalogueText(kCopiedFromText) + oldPlan);
   if (gHooks.savedAs) gHooks.savedAs();
   return true;
 }

@@ -66,11 +66,6 @@ bool SplitInts(std::string_view text, int32_t* out, size_t n) {
   return true;
 }
 
-const std::string& CatalogueText(int number) {
-  static const std::string empty;
-  return SovirApp() ? SovirApp()->GetText(number) : empty;
-}
-
 std::string WsBase(const std::string& dbPath, int number) {
   return TableBase(dbPath, TableFile(WorkstationCatalogue(), number));
 }

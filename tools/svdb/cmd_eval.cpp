@@ -15,6 +15,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
+#include "foundation/values.h"
 #include "plan/context.h"
 #include "plan/protocol.h"
 #include "plan/session.h"
@@ -60,14 +61,9 @@ class AnswerDialogs : public Dialogs {
 bool SplitSetting(const std::string& s, uint16_t& code, std::string& value) {
   size_t eq = s.find('=');
   if (eq == std::string::npos || eq == 0) return false;
-  try {
-    size_t used = 0;
-    unsigned long c = std::stoul(s.substr(0, eq), &used, 10);
-    if (used != eq || c == 0 || c > 65535) return false;
-    code = static_cast<uint16_t>(c);
-  } catch (const std::exception&) {
-    return false;
-  }
+  int32_t c = 0;
+  if (!ParseInteger(s.substr(0, eq), c) || c < 1 || c > 65535) return false;
+  code = static_cast<uint16_t>(c);
   value = Utf8ToCp1251(s.substr(eq + 1));
   return true;
 }
@@ -206,21 +202,11 @@ class RecordingComputer : public TComputer {
   Evaluation& e_;
 };
 
-bool ParseNumberArg(const std::string& s, int64_t& out) {
-  try {
-    size_t used = 0;
-    out = std::stoll(s, &used, 10);
-    return used == s.size();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 int CmdEval(const Args& a) {
   Evaluation e;
   if (auto rc = e.Prepare(a, 3, "eval needs DBDIR KEY")) return *rc;
   int64_t key = 0;
-  if (!ParseNumberArg(a.positional[2], key)) return Usage("KEY must be a signed 64-bit integer");
+  if (!ParseInteger(a.positional[2], key)) return Usage("KEY must be a signed 64-bit integer");
   if (KindOfKey(key) == ProgramKind::Formula) {
     if (key < 1 || key > 65535) return Usage("a formula key is 1 to 65535");
     Value v = Value::EmptyTolerance();
@@ -236,7 +222,7 @@ int CmdEval(const Args& a) {
 
 int TableNumberArg(const Args& a, int32_t& n) {
   int64_t v = 0;
-  if (!ParseNumberArg(a.positional[2], v) || v < 1 || v > 65535)
+  if (!ParseInteger(a.positional[2], v) || v < 1 || v > 65535)
     return Usage("N must be a table number, 1 to 65535");
   n = static_cast<int32_t>(v);
   return 0;

@@ -6,6 +6,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/indexbuild.h"
 #include "foundation/messages.h"
+#include "foundation/values.h"
 #include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "foundation/tablecheck.h"
@@ -20,13 +21,7 @@ int CmdFind(const Args& a) {
   const std::string& table = a.positional[2];
   if (!ValidTableName(table)) return Usage("bad table name '" + table + "'");
   int64_t key = 0;
-  try {
-    size_t used = 0;
-    key = std::stoll(a.positional[3], &used, 10);
-    if (used != a.positional[3].size()) throw std::invalid_argument("key");
-  } catch (const std::exception&) {
-    return Usage("KEY must be a signed 64-bit integer");
-  }
+  if (!ParseInteger(a.positional[3], key)) return Usage("KEY must be a signed 64-bit integer");
   std::string base = Join(a.positional[1], table);
   SetShareMode(ShareMode::SharedRead);
   TableHandle t;

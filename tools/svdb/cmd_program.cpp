@@ -12,6 +12,7 @@
 #include "engine/program_text.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
+#include "foundation/values.h"
 #include "foundation/platform.h"
 #include "foundation/table.h"
 #include "refdb/programs.h"
@@ -23,16 +24,6 @@ namespace {
 
 constexpr int kConceptNameOffset = 38;
 constexpr size_t kConceptRecordMax = 99;
-
-bool ParseKey(const std::string& s, int64_t& key) {
-  try {
-    size_t used = 0;
-    key = std::stoll(s, &used, 10);
-    return used == s.size();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 int Failed(const std::string& what) {
   std::cerr << "svdb: " << what << "\n";
@@ -93,7 +84,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 int Show(const Args& a) {
   if (a.positional.size() != 4) return Usage("program show needs DBDIR KEY");
   int64_t key = 0;
-  if (!ParseKey(a.positional[3], key)) return Usage("KEY must be a signed 64-bit integer");
+  if (!ParseInteger(a.positional[3], key)) return Usage("KEY must be a signed 64-bit integer");
   const int forms = a.Flag("--verbal") + a.Flag("--listing") + a.Flag("--text");
   if (forms > 1) return Usage("choose one of --verbal, --listing, --text");
   const std::string& dir = a.positional[2];
@@ -158,7 +149,7 @@ int Show(const Args& a) {
 int Compile(const Args& a) {
   if (a.positional.size() != 5) return Usage("program compile needs DBDIR KEY FILE");
   int64_t key = 0;
-  if (!ParseKey(a.positional[3], key) || key < 1)
+  if (!ParseInteger(a.positional[3], key) || key < 1)
     return Usage("KEY must be a program key, 1 or more");
   const std::string& dir = a.positional[2];
   const std::string& file = a.positional[4];

@@ -70,7 +70,7 @@ bool ValidTableName(const std::string& name) {
 
 int ReportPending(const std::string& what) {
   int code = TakeError();
-  std::string text = SovirApp() ? SovirApp()->GetText(code) : std::string();
+  std::string text = CatalogueText(code);
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') text.erase(0, 1);
   std::cerr << "svdb: " << what << ": error " << code;
   if (code == 2) std::cerr << " (file not found)";
