@@ -1,0 +1,75 @@
+// What the plan dialogs and the integrator read of a plan without opening
+// it: the header and the title block of its plan file (plan/planfiles.h).
+// Files are opened for reading while others may read (not write), so a plan
+// that a workstation has open shows as busy.
+//
+// Texts are CP1251; paths are native file names.
+// Not thread-safe; one thread at a time, like the rest of the core.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sovir {
+
+constexpr uint16_t kPartDesignationCode = 2006;
+constexpr uint16_t kPartNameCode = 2007;
+
+// The summary of one plan file.
+struct PlanSummary {
+  enum Status {
+    Ok,
+    Busy,        // another program holds it for writing: "*Техпроцесс занят*" (60000)
+    ReadError,   // missing or unreadable: "*Ошибка чтения техпроцесса*" (60001)
+    BadFormat,   // wrong header checksum: "Неверный формат файла техпроцесса" (60002)
+  };
+  Status status = ReadError;
+  std::string version;      // "3.02" for 302
+  std::string partName;     // entry 2007 of the title block, empty when absent
+  std::string designation;  // entry 2006
+  // The status's catalogue text (empty for Ok).
+  std::string StatusText() const;
+};
+
+PlanSummary ReadPlanSummary(const std::string& planFilePath);
+
+// One entry of the open dialog: a folder N.KM3 (any letter case) of the plan
+// folder, with the summary of N.KTP inside it. Sorted by name.
+struct PlanEntry {
+  std::string name;  // N
+  PlanSummary summary;
+};
+std::vector<PlanEntry> ListPlans(const std::string& folder);
+
+// The find dialog's search: every N.KM3 folder of the tree under `folder`
+// whose plan file reads and matches the criteria (upper-case substrings; a
+// criterion that is off or blank matches everything).
+struct FindCriteria {
+  bool byName = false;
+  std::string name;
+  bool byDesignation = false;
+  std::string designation;
+};
+struct FoundPlan {
+  std::string text;  // "(" path ") " designation " - " name, CP1251
+  std::string path;  // the N.KM3 folder, native
+};
+std::vector<FoundPlan> SearchPlans(const std::string& folder, const FindCriteria& criteria);
+
+// The find dialog's folder, remembered between calls (empty at start).
+std::string& LastSearchFolder();
+
+// What the integrator shows of a chosen plan: the four design options of its
+// options block (entries 4 to 7, 1 = on) and "designation - name" of its
+// title block.
+struct PlanOptionsAndPart {
+  bool exists = false;     // the plan file exists
+  bool badHeader = false;  // its header checksum is wrong (the integrator reports 1101)
+  std::optional<bool> options[4];  // tools, norming, regimes, concretization
+  std::string partText;
+};
+PlanOptionsAndPart ReadPlanOptionsAndPart(const std::string& planFilePath);
+
+}  // namespace sovir
