@@ -23,6 +23,10 @@ void SetDialogs(Dialogs* dialogs) {
   gDialogs = dialogs;
 }
 
+Answer Dialogs::AskWithCheckBox(const std::string& text, const std::string&, bool&) {
+  return Ask(text, false);
+}
+
 bool Dialogs::AskValue(const std::string&, int64_t, const std::string&, char, std::string&) {
   return false;
 }
@@ -42,6 +46,16 @@ Answer ScriptedDialogs::Ask(const std::string& text, bool withCancel) {
     answers.pop_front();
   }
   if (!withCancel && a == Answer::Cancel) a = Answer::No;
+  return a;
+}
+
+Answer ScriptedDialogs::AskWithCheckBox(const std::string& text, const std::string&,
+                                        bool& checked) {
+  Answer a = Ask(text, false);
+  if (!checks.empty()) {
+    checked = checks.front();
+    checks.pop_front();
+  }
   return a;
 }
 

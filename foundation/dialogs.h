@@ -35,6 +35,11 @@ class Dialogs {
   // ask and returns false.
   virtual bool AskValue(const std::string& caption, int64_t code, const std::string& label,
                         char type, std::string& text);
+  // A Yes/No question with a check box below the text (`checkLabel`) that
+  // starts as `checked` and tells its state after the answer. The default
+  // asks without the box and leaves `checked` as it was.
+  virtual Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
+                                 bool& checked);
 };
 
 // The current implementation; never null (a ConsoleDialogs on stderr/stdin
@@ -55,12 +60,17 @@ class ScriptedDialogs : public Dialogs {
   // Answers of AskValue in order; an empty optional (or none left) cancels.
   std::deque<std::optional<std::string>> values;
   Answer defaultAnswer = Answer::No;
+  // States the check box of AskWithCheckBox is left in, in order; none left:
+  // as it started.
+  std::deque<bool> checks;
 
   void ErrorBox(const std::string& text) override;
   void InfoBox(const std::string& text) override;
   Answer Ask(const std::string& text, bool withCancel) override;
   bool AskValue(const std::string& caption, int64_t code, const std::string& label, char type,
                 std::string& text) override;
+  Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
+                         bool& checked) override;
 };
 
 // Console dialogs for the command-line tool: boxes go to `out` in UTF-8;
