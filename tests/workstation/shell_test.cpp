@@ -1,0 +1,259 @@
+// The design stages and the master: which editor comes next after each
+// notification, what happens when an editor is missing from this build, and
+// closing a plan with its question.
+#include "workstation/core/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/cp1251.h"
+#include "plan/block.h"
+#include "plan/plan.h"
+#include "plan/planfiles.h"
+#include "resources/catalogues.h"
+#include "tests/foundation/test_support.h"
+#include "tests/plan/design_fixture.h"
+
+namespace sovir::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records every call; each editor answers as configured.
+struct RecordingView : ShellView {
+  std::vector<std::string> calls;
+  EditorResult commonData = EditorResult::NotAvailable;
+  EditorResult operations = EditorResult::NotAvailable;
+  std::vector<EditorResult> transitions;  // answers in turn, then Declined
+  EditorResult tools = EditorResult::NotAvailable;
+  bool equipment = false;
+  bool computations = false;
+
+  void CloseCurrentEditor() override { calls.push_back("close editor"); }
+  void ShowMainEditor(bool rebuild, bool w) override {
+    calls.push_back(std::string("main") + (rebuild ? " rebuilt" : "") + (w ? " W" : ""));
+  }
+  void HideMainEditor() override { calls.push_back("hide main"); }
+  EditorResult OpenCommonData() override {
+    calls.push_back("common data");
+    return commonData;
+  }
+  EditorResult OpenOperationsEditor(PlanLine*, bool insert) override {
+    calls.push_back(insert ? "operations insert" : "operations");
+    return operations;
+  }
+  EditorResult OpenTransitionsEditor(PlanLine* op, bool) override {
+    calls.push_back(op ? "transitions of line" : "transitions next");
+    if (transitions.empty()) return EditorResult::Declined;
+    EditorResult r = transitions.front();
+    transitions.erase(transitions.begin());
+    return r;
+  }
+  EditorResult OpenToolSelection(PlanLine*) override {
+    calls.push_back("tools");
+    return tools;
+  }
+  EditorResult OpenKitCard(PlanLine*) override {
+    calls.push_back("kit card");
+    return EditorResult::NotAvailable;
+  }
+  bool RunEquipmentSelection() override {
+    calls.push_back("equipment");
+    return equipment;
+  }
+  bool RunAutomaticComputations() override {
+    calls.push_back("computations");
+    return computations;
+  }
+  void RequestClosePlan() override { calls.push_back("close plan"); }
+  void ReleaseMainEditor() override { calls.push_back("release main"); }
+};
+
+class ShellTest : public DesignTest {
+ protected:
+  void SetUp() override {
+    DesignTest::SetUp();
+    ASSERT_TRUE(App().Catalogue().Load(resources::svpwCatalogue()));
+    OpenDatabase();
+  }
+  void TearDown() override {
+    ClosePlanFiles();
+    DesignTest::TearDown();
+  }
+  std::string Folder() const { return dir_ + "/plans/"; }
+  void OpenNewPlan() { ASSERT_TRUE(OpenPlan(Folder(), "P", false)); }
+  static PlanLine* AddOperation() {
+    PlanLine* last = Plan().first;
+    while (last && last->next) last = last->next;
+    PlanLine* op = NewLine(kOperationKind, 0, 0);
+    InsertLineAfter(last, op);
+    ValueBlock b;
+    InitBlock(b, kOperationKind);
+    WriteBackLine(op, b);
+    return op;
+  }
+  int Skipped() const {
+    int n = 0;
+    for (const std::string& l : protocol_)
+      if (l.find("недоступен в этой версии") != std::string::npos) ++n;
+    return n;
+  }
+
+  RecordingView view_;
+  DesignShell shell_{view_};
+};
+
+TEST_F(ShellTest, WithoutLaterEditorsTheMasterGoesOnToTheMainEditorAndSaysWhatWasSkipped) {
+  OpenNewPlan();
+  shell_.PlanOpened();
+  // No common data entry and no operations editor in this build: both steps
+  // are named in the protocol and the main editor takes over.
+  EXPECT_EQ(shell_.Stage(), kStageMainEditor);
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"common data", "operations", "main rebuilt"}));
+  EXPECT_EQ(Skipped(), 2);
+}
+
+TEST_F(ShellTest, TheMasterRunsThroughItsStepsWhenTheEditorsExist) {
+  OpenNewPlan();
+  view_.commonData = view_.operations = EditorResult::Opened;
+  view_.transitions = {EditorResult::Opened, EditorResult::Opened};
+  view_.computations = true;
+  Plan().options.norming = 1;
+
+  shell_.PlanOpened();
+  EXPECT_EQ(shell_.Stage(), kStagePlanOpened);
+  shell_.Notify(kNotifyCommonDataEnded);  // no operations yet: the operations step
+  EXPECT_EQ(shell_.Stage(), kStageMasterOperations);
+  AddOperation();
+  shell_.Notify(kNotifyOperationsEnded, nullptr, 0);  // unchanged: operations and equipment view
+  EXPECT_EQ(shell_.Stage(), kStageMasterEquipment);
+  shell_.Notify(kNotifyEndDesign);  // equipment step ended: transitions of the first operation
+  EXPECT_EQ(shell_.Stage(), kStageMasterTransitions);
+  shell_.Notify(kNotifyTransitionsEnded, nullptr, 1);  // the next operation
+  EXPECT_EQ(shell_.Stage(), kStageMasterTransitions);
+  shell_.Notify(kNotifyTransitionsEnded, nullptr, 1);  // none left: computations, main editor
+  EXPECT_EQ(shell_.Stage(), kStageMainEditor);
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"common data", "operations", "main rebuilt W", "close editor",
+                                      "transitions next", "transitions next", "transitions next",
+                                      "computations", "close editor", "main rebuilt"}));
+  EXPECT_EQ(Skipped(), 0);
+}
+
+TEST_F(ShellTest, NotificationsFromTheMainEditorLeadBackToIt) {
+  OpenNewPlan();
+  AddOperation();
+  shell_.PlanOpened();  // has operations: straight to the main editor
+  ASSERT_EQ(shell_.Stage(), kStageMainEditor);
+
+  struct Case {
+    int message;
+    intptr_t arg;
+    int stageBefore;
+    int stageAfter;
+    std::string lastCall;
+  } cases[] = {
+      {kNotifyToolsForLine, 0, kStageMainEditor, kStageMainEditor, "main"},
+      {kNotifyToolsEnded, 1, kStageToolSelection, kStageMainEditor, "main rebuilt"},
+      {kNotifyCommonDataRequest, 0, kStageMainEditor, kStageMainEditor, "main rebuilt"},
+      {kNotifyCommonDataRequest, 0, kStageMasterEquipment, kStageMasterEquipment, "main rebuilt W"},
+      {kNotifyOperationsForLine, 0, kStageMainEditor, kStageMainEditor, "main rebuilt"},
+      {kNotifyRestartMaster, 0, kStageMainEditor, kStageMainEditor, "main rebuilt"},
+      {kNotifyTransitionsOfOperation, 1, kStageMainEditor, kStageMainEditor, "main"},
+      {kNotifyTransitionsEnded, 1, kStageTransitionsFromEditor, kStageMainEditor, "main rebuilt"},
+      {kNotifyKitCardForLine, 0, kStageMainEditor, kStageMainEditor, "main"},
+      {kNotifyRefresh, 0, kStageMainEditor, kStageMainEditor, "main"},
+      {kNotifyEndDesign, 0, kStageMainEditor, kStageMainEditor, "close plan"},
+  };
+  for (const Case& c : cases) {
+    shell_.SetStage(c.stageBefore);
+    shell_.Notify(c.message, Plan().first, c.arg);
+    EXPECT_EQ(shell_.Stage(), c.stageAfter) << c.message;
+    EXPECT_EQ(view_.calls.back(), c.lastCall) << c.message;
+  }
+}
+
+TEST_F(ShellTest, TheMasterWithoutOperationsReportsItAndAsksForThemAgain) {
+  OpenNewPlan();
+  view_.operations = EditorResult::Opened;
+  shell_.SetStage(kStageMasterOperations);
+  shell_.Notify(kNotifyOperationsEnded, nullptr, 1);
+  EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{1055});
+  EXPECT_EQ(shell_.Stage(), kStageMasterOperations);
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"hide main", "main", "operations"}));
+}
+
+TEST_F(ShellTest, ClosingAskTheQuestionAndKeepsOrDropsTheChanges) {
+  const std::string planFile = PlanFilePath(Folder(), "P", ".KTP");
+  struct Case {
+    Answer answer;
+    bool closed;
+    bool saved;
+    bool notSavedLine;
+  } cases[] = {
+      {Answer::Cancel, false, false, false},
+      {Answer::No, true, false, true},
+      {Answer::Yes, true, true, false},
+  };
+  for (const Case& c : cases) {
+    OpenNewPlan();
+    shell_.SetStage(kStageMainEditor);
+    const auto before = ReadAll(planFile);
+    AddOperation();
+    ASSERT_TRUE(Plan().modified);
+    protocol_.clear();
+    dialogs_.shown.clear();
+    dialogs_.answers = {c.answer};
+
+    EXPECT_EQ(shell_.ClosePlan(), c.closed);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].text,
+              W("Технологический процесс был изменён. Сохранить изменения?"));
+    EXPECT_EQ(Plan().open, !c.closed);
+    EXPECT_EQ(shell_.Stage(), c.closed ? kStageNoPlan : kStageMainEditor);
+    bool notSaved = false;
+    for (const std::string& l : protocol_)
+      notSaved |= l.find("НЕ СОХРАНЕНЫ") != std::string::npos;
+    EXPECT_EQ(notSaved, c.notSavedLine);
+    if (!c.closed) {
+      ClosePlanFiles();
+      continue;
+    }
+    EXPECT_EQ(ReadAll(planFile) != before, c.saved);
+    fs::remove_all(PlanFolder(Folder(), "P"));
+  }
+}
+
+TEST_F(ShellTest, ReplacingAnOpenPlanAsksFirst) {
+  OpenNewPlan();
+  dialogs_.answers = {Answer::No};
+  EXPECT_FALSE(shell_.ConfirmReplacingPlan());
+  EXPECT_TRUE(Plan().open);
+  EXPECT_EQ(dialogs_.shown.back().text,
+            W("Текущий открытый техпроцесс P будет закрыт. Продолжать?"));
+  dialogs_.answers = {Answer::Yes};
+  EXPECT_TRUE(shell_.ConfirmReplacingPlan());  // unmodified: closed without a second question
+  EXPECT_FALSE(Plan().open);
+}
+
+TEST(ShellCommands, EnableRulesAndNewPlanNames) {
+  ShellWindowState none;
+  ShellWindowState disabledEditor{true, false, false, true};
+  ShellWindowState editor{true, true, false, false};
+  EXPECT_TRUE(PlanCommandEnabled(PlanCommand::Create, none));
+  EXPECT_FALSE(PlanCommandEnabled(PlanCommand::Create, disabledEditor));
+  EXPECT_FALSE(PlanCommandEnabled(PlanCommand::Save, editor));  // nothing changed
+  EXPECT_TRUE(PlanCommandEnabled(PlanCommand::Save, disabledEditor));
+  EXPECT_FALSE(PlanCommandEnabled(PlanCommand::SaveAs, disabledEditor));
+  EXPECT_TRUE(PlanCommandEnabled(PlanCommand::SaveAs, editor));
+  EXPECT_FALSE(PlanCommandEnabled(PlanCommand::Close, none));
+  EXPECT_TRUE(PlanCommandEnabled(PlanCommand::Open, disabledEditor));
+
+  EXPECT_EQ(CheckNewPlanName("  "), 1504);
+  EXPECT_EQ(CheckNewPlanName("[..]"), 1504);
+  EXPECT_EQ(CheckNewPlanName("VAL1"), 0);
+}
+
+}  // namespace
+}  // namespace sovir::test

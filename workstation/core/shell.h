@@ -1,0 +1,136 @@
+// The workstation shell's control logic without windows: the design stage,
+// the notifications the editors send, the design master that leads from one
+// editor to the next, closing a plan with its question, and the enable rules
+// of the plan commands.
+//
+// The editors never open one another: each tells the shell it has ended (a
+// notification numbered from 1028) and the shell decides what comes next.
+// The window side implements ShellView; tests record what it was asked.
+// An editor that this build does not have yet answers "not available"; the
+// master then goes on to the next step and the protocol names the step that
+// was skipped (message 3480).
+//
+// One shell per program, on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sovir {
+
+struct PlanLine;
+
+enum DesignStage : int {
+  kStageNoPlan = 0,
+  kStagePlanOpened = 1,          // common data entry as the master's first step
+  kStageMainEditor = 2,
+  kStageMasterOperations = 3,
+  kStageOperationsFromEditor = 4,
+  kStageMasterEquipment = 5,     // operations and equipment shown after the equipment step
+  kStageMasterTransitions = 7,   // transitions editor, operation by operation
+  kStageTransitionsFromEditor = 8,
+  kStageToolSelection = 9,
+  kStageCommonDataFromEditor = 10,
+  kStageCommonDataFromMaster = 11,
+  kStageClosingWithoutSave = 9998,
+  kStageClosingWithSave = 9999,
+};
+
+enum ShellNotification : int {
+  kNotifyEndDesign = 1028,          // equipment step ended, or end the design
+  kNotifyToolsForLine = 1029,       // arg1: the line
+  kNotifyToolsEnded = 1030,         // arg1: 1 = changed
+  kNotifyCommonDataRequest = 1034,
+  kNotifyCommonDataEnded = 1035,
+  kNotifyOperationsForLine = 1037,  // arg1: the line
+  kNotifyOperationsEnded = 1038,    // arg1: 1 = changed
+  kNotifyRestartMaster = 1039,
+  kNotifyTransitionsOfOperation = 1041,  // arg1: the operation, arg2: insert mode
+  kNotifyTransitionsEnded = 1042,        // arg1: 1 = applied
+  kNotifyKitCardForLine = 1043,          // arg1: the line
+  kNotifyRefresh = 1044,
+};
+
+// How an Open… call of the view ended.
+enum class EditorResult {
+  Opened,
+  Declined,      // nothing to do, or the editor declined to open
+  NotAvailable,  // this build has no such editor yet
+};
+
+// What the shell asks of its window.
+class ShellView {
+ public:
+  virtual ~ShellView() = default;
+  virtual void CloseCurrentEditor() = 0;
+  // Enables and shows the main editor; `operationsAndEquipment` is the
+  // master's view of operation and equipment lines only.
+  virtual void ShowMainEditor(bool rebuild, bool operationsAndEquipment) = 0;
+  virtual void HideMainEditor() = 0;
+  virtual EditorResult OpenCommonData() = 0;
+  virtual EditorResult OpenOperationsEditor(PlanLine* at, bool insert) = 0;
+  // The transitions editor for `operation`, or with null for the first
+  // operation after the current one that still needs it.
+  virtual EditorResult OpenTransitionsEditor(PlanLine* operation, bool insert) = 0;
+  virtual EditorResult OpenToolSelection(PlanLine* line) = 0;
+  virtual EditorResult OpenKitCard(PlanLine* line) = 0;
+  // False when this build has no equipment selection yet.
+  virtual bool RunEquipmentSelection() = 0;
+  // Automatic tool selection, cutting regimes and time norms, as the plan's
+  // options allow; false when this build has none of them yet.
+  virtual bool RunAutomaticComputations() = 0;
+  // Closes the plan with its question (DesignShell::ClosePlan normally).
+  virtual void RequestClosePlan() = 0;
+  // The plan is closed: the main editor goes.
+  virtual void ReleaseMainEditor() = 0;
+};
+
+class DesignShell {
+ public:
+  explicit DesignShell(ShellView& view) : view_(view) {}
+
+  int Stage() const { return stage_; }
+  void SetStage(int stage) { stage_ = stage; }
+
+  // A plan has just been opened or created: stage 1 and the master's first
+  // step, the common data entry.
+  void PlanOpened();
+  // A notification from an editor (see ShellNotification).
+  void Notify(int message, PlanLine* line = nullptr, intptr_t arg = 0);
+
+  // Closes the open plan: asks 3015 when it is modified (Cancel: false and
+  // nothing happens), saves or writes 3003, closes the plan files and the
+  // protocol, stage 0. True when no plan is open afterwards.
+  bool ClosePlan();
+
+  // Before another plan is opened or created: when a plan is open, asks 3018
+  // with its name and closes it. False when the user keeps the open plan.
+  bool ConfirmReplacingPlan();
+
+ private:
+  // The protocol says which step this build could not offer.
+  void StepNotAvailable(const char* step);
+  bool Opened(EditorResult r, const char* step);
+  void OpenOperationsOrMainEditor(PlanLine* at, bool insert, int stage);
+  void RunComputations();
+  void ShowMain(bool rebuild);
+
+  ShellView& view_;
+  int stage_ = kStageNoPlan;
+};
+
+// The workstation's plan commands and when they are enabled.
+enum class PlanCommand { Open, Create, Save, SaveAs, Close, Exit, HelpContents, HelpIndex, About };
+struct ShellWindowState {
+  bool mainEditorExists = false;
+  bool mainEditorEnabled = false;
+  bool commonDataWindowExists = false;
+  bool planModified = false;
+};
+bool PlanCommandEnabled(PlanCommand command, const ShellWindowState& state);
+
+// The create and save dialogs' acceptance rule: 1504 for a blank name or
+// "[..]", else 0.
+int CheckNewPlanName(const std::string& name);
+
+}  // namespace sovir
