@@ -149,6 +149,20 @@ def main():
     put(t, "kit_before_transition", plan([options, part, title, vblock(60, [(1, I(1))])] + operation))
     put(t, "header_only", plan([]))
 
+    # fuzz_plan_summary: plan files as the open dialog and the integrator read them.
+    t = "fuzz_plan_summary"
+    named = vblock(11, [(2000, C("АО ДМЗ")), (2006, C("ДМЗ.711141.001")), (2007, C("Вал"))])
+    put(t, "shaft", plan([options, part, named] + operation))
+    put(t, "two_titles", plan([named, vblock(0, [(4, I(0)), (5, I(1))]),
+                               vblock(11, [(2007, C("Втулка"))])]))
+    put(t, "no_designation", plan([options, vblock(11, [(2006, C("  ")), (2007, C("Ось"))])]))
+    damaged = plan([options, named]) + vblock(20, [(100, I(1))])[:-2] + b"\xff\xff"
+    put(t, "damaged_after_title", damaged)
+    bad = bytearray(plan([options, named]))
+    bad[8] ^= 1
+    put(t, "bad_header", bytes(bad))
+    put(t, "short", b"\0\0\3\0\x2e")
+
     # fuzz_computer: program code (engine/language.h), run over concepts 1..8.
     t = "fuzz_computer"
     real25 = b"R\0" + bytes([0x82, 0, 0, 0, 0, 0x20])  # 2.5

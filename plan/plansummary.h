@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sovir {
@@ -31,21 +33,28 @@ struct PlanSummary {
   std::string designation;  // entry 2006
   // The status's catalogue text (empty for Ok).
   std::string StatusText() const;
+  // A title block (kind 11) was read; with several, the last one counts.
+  bool hasTitle = false;
 };
 
 PlanSummary ReadPlanSummary(const std::string& planFilePath);
+// The same over a plan file's bytes (a short file is ReadError). A damaged
+// block ends the reading; what the blocks before it gave is kept.
+PlanSummary PlanSummaryFromBytes(std::span<const uint8_t> file);
 
 // One entry of the open dialog: a folder N.KM3 (any letter case) of the plan
 // folder, with the summary of N.KTP inside it. Sorted by name.
 struct PlanEntry {
-  std::string name;  // N
+  std::string name;  // N, native like the folder's entry it comes from
   PlanSummary summary;
 };
 std::vector<PlanEntry> ListPlans(const std::string& folder);
 
 // The find dialog's search: every N.KM3 folder of the tree under `folder`
-// whose plan file reads and matches the criteria (upper-case substrings; a
-// criterion that is off or blank matches everything).
+// whose plan file reads, has a title block and matches the criteria (trimmed,
+// upper-case substrings of the trimmed values; a criterion that is off or
+// blank matches everything). Folders are searched in name order, each once
+// (a symbolic link back up the tree is not followed again).
 struct FindCriteria {
   bool byName = false;
   std::string name;
@@ -71,5 +80,14 @@ struct PlanOptionsAndPart {
   std::string partText;
 };
 PlanOptionsAndPart ReadPlanOptionsAndPart(const std::string& planFilePath);
+// The same over the bytes of a file that exists. The blocks are read in
+// order up to the first title block: options blocks before it set the
+// options; its part text is entry 2006, " - " and entry 2007 when that is
+// not blank (2007 alone when 2006 is blank). A short file is a bad header.
+PlanOptionsAndPart PlanOptionsAndPartFromBytes(std::span<const uint8_t> file);
+
+// CP1251 text in upper case: Latin, Russian (ё too) and the other Cyrillic
+// letters of the code page; every other byte as it is.
+std::string UpperCp1251(std::string_view text);
 
 }  // namespace sovir

@@ -29,7 +29,7 @@ const std::vector<CommandInfo>& Commands() {
 }
 
 bool OptionTakesValue(const std::string& name) {
-  static const char* kWithValue[] = {"--set", "--answers", "--db"};
+  static const char* kWithValue[] = {"--set", "--answers", "--db", "--plan"};
   for (const char* n : kWithValue)
     if (name == n) return true;
   return false;

@@ -1,0 +1,322 @@
+#include "plan/plansummary.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "foundation/bytes.h"
+#include "foundation/cp1251.h"
+#include "foundation/messages.h"
+#include "foundation/platform.h"
+#include "plan/block.h"
+#include "plan/planfiles.h"
+
+namespace sovir {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyText = 60000;
+constexpr int kReadErrorText = 60001;
+constexpr int kBadFormatText = 60002;
+
+// A plan file opened for reading while others may read too: the lock keeps
+// writers out, so its bytes are mapped rather than copied (a file that cannot
+// be mapped is read instead).
+class SharedFile {
+ public:
+  explicit SharedFile(const std::string& path) {
+    fd_ = OpenLocked(path, ShareMode::SharedRead, false, code_);
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      readable_ = false;
+      return;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ == 0) return;
+    void* m = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
+    if (m != MAP_FAILED) {
+      map_ = static_cast<const uint8_t*>(m);
+      return;
+    }
+    copy_.resize(size_);
+    size_t got = 0;
+    while (got < size_) {
+      ssize_t n = ::read(fd_, copy_.data() + got, size_ - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    copy_.resize(got);
+    size_ = got;
+  }
+  ~SharedFile() {
+    if (map_) ::munmap(const_cast<uint8_t*>(map_), size_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The system's code of a failed opening.
+  int Code() const { return code_; }
+  bool Readable() const { return readable_; }
+  std::span<const uint8_t> Bytes() const {
+    return map_ ? std::span<const uint8_t>(map_, size_) : std::span<const uint8_t>(copy_);
+  }
+
+ private:
+  int fd_ = -1;
+  int code_ = 0;
+  bool readable_ = true;
+  size_t size_ = 0;
+  const uint8_t* map_ = nullptr;
+  std::vector<uint8_t> copy_;
+};
+
+enum class Header { Short, WrongSum, Sound };
+
+Header CheckHeader(std::span<const uint8_t> file) {
+  if (file.size() < kPlanHeaderSize) return Header::Short;
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 8; ++i) sum = static_cast<uint16_t>(sum + file[i]);
+  return GetU16(file.data() + 8) == sum ? Header::Sound : Header::WrongSum;
+}
+
+// Walks the blocks after the header: `visit(block)` gets each block whose
+// checksum matches and returns false to stop. A block cut short by the end
+// of the file or with a wrong checksum ends the walk.
+template <class F>
+void WalkSoundBlocks(std::span<const uint8_t> file, F&& visit) {
+  size_t pos = kPlanHeaderSize;
+  while (pos < file.size()) {
+    size_t left = file.size() - pos;
+    if (left < kBlockHeadSize) return;
+    const uint8_t* p = file.data() + pos;
+    size_t size = kBlockHeadSize + GetU16(p + 1);
+    if (left < size + kBlockChecksumSize) return;
+    std::span<const uint8_t> bytes(p, size);
+    if (BlockChecksum(bytes) != GetU16(p + size)) return;
+    ValueBlock block;
+    BlockFromBytes(bytes, block);
+    if (!visit(block)) return;
+    pos += size + kBlockChecksumSize;
+  }
+}
+
+std::optional<std::string> EntryText(const ValueBlock& b, uint16_t code) {
+  std::optional<Value> v = FindEntry(b, code);
+  if (!v) return std::nullopt;
+  return AsText(*v);
+}
+
+// "3.02" for 302: a point before the last two digits.
+std::string VersionText(uint16_t version) {
+  std::string digits = std::to_string(version);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  digits.insert(digits.size() - 2, 1, '.');
+  return digits;
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+// N of a directory entry named N.KM3 in any letter case; none otherwise.
+std::optional<std::string> PlanNameOf(const std::string& entryName) {
+  constexpr std::string_view kExtension = ".KM3";
+  if (entryName.size() < kExtension.size()) return std::nullopt;
+  std::string tail = UpperCp1251(std::string_view(entryName).substr(entryName.size() - 4));
+  if (tail != kExtension) return std::nullopt;
+  return entryName.substr(0, entryName.size() - kExtension.size());
+}
+
+// Entry names of a folder, sorted; none when it cannot be read.
+std::vector<std::string> SortedEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Matches(bool on, const std::string& criterion, const std::string& value) {
+  std::string wanted = TrimBlanks(criterion);
+  if (!on || wanted.empty()) return true;
+  return UpperCp1251(TrimBlanks(value)).find(UpperCp1251(wanted)) != std::string::npos;
+}
+
+void Search(const std::string& folder, const FindCriteria& criteria,
+            std::set<std::pair<dev_t, ino_t>>& visited, std::vector<FoundPlan>& found) {
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (!visited.insert({st.st_dev, st.st_ino}).second) return;
+  const std::string base = WithSlash(folder);
+  for (const std::string& entry : SortedEntries(folder)) {
+    std::optional<std::string> n = PlanNameOf(entry);
+    if (!n) {
+      Search(base + entry, criteria, visited, found);
+      continue;
+    }
+    const std::string path = base + entry;
+    PlanSummary s = ReadPlanSummary(path + "/" + *n + ".KTP");
+    if (s.status != PlanSummary::Ok || !s.hasTitle) continue;
+    if (!Matches(criteria.byName, criteria.name, s.partName) ||
+        !Matches(criteria.byDesignation, criteria.designation, s.designation))
+      continue;
+    found.push_back({"(" + Utf8ToCp1251(path) + ") " + TrimBlanks(s.designation) + " - " +
+                         TrimBlanks(s.partName),
+                     path});
+  }
+}
+
+}  // namespace
+
+std::string PlanSummary::StatusText() const {
+  switch (status) {
+    case Ok:
+      return {};
+    case Busy:
+      return CatalogueText(kBusyText);
+    case ReadError:
+      return CatalogueText(kReadErrorText);
+    case BadFormat:
+      return CatalogueText(kBadFormatText);
+  }
+  return {};
+}
+
+PlanSummary PlanSummaryFromBytes(std::span<const uint8_t> file) {
+  PlanSummary s;
+  switch (CheckHeader(file)) {
+    case Header::Short:
+      s.status = PlanSummary::ReadError;
+      return s;
+    case Header::WrongSum:
+      s.status = PlanSummary::BadFormat;
+      return s;
+    case Header::Sound:
+      break;
+  }
+  s.status = PlanSummary::Ok;
+  s.version = VersionText(GetU16(file.data() + 6));
+  WalkSoundBlocks(file, [&](const ValueBlock& b) {
+    if (b.Kind() == kTitleKind) {
+      s.hasTitle = true;
+      s.partName = EntryText(b, kPartNameCode).value_or("");
+      s.designation = EntryText(b, kPartDesignationCode).value_or("");
+    }
+    return true;
+  });
+  return s;
+}
+
+PlanSummary ReadPlanSummary(const std::string& planFilePath) {
+  SharedFile f(planFilePath);
+  if (!f.IsOpen()) {
+    PlanSummary s;
+    // A plan another program has open: it holds the file exclusively, so
+    // our shared lock is refused (32); access denied (5) counts the same.
+    s.status = f.Code() == 5 || f.Code() == 32 ? PlanSummary::Busy : PlanSummary::ReadError;
+    return s;
+  }
+  if (!f.Readable()) return PlanSummary{};
+  return PlanSummaryFromBytes(f.Bytes());
+}
+
+std::vector<PlanEntry> ListPlans(const std::string& folder) {
+  std::vector<PlanEntry> entries;
+  const std::string base = WithSlash(folder);
+  for (const std::string& entry : SortedEntries(folder)) {
+    std::optional<std::string> n = PlanNameOf(entry);
+    if (!n) continue;
+    entries.push_back({*n, ReadPlanSummary(base + entry + "/" + *n + ".KTP")});
+  }
+  return entries;
+}
+
+std::vector<FoundPlan> SearchPlans(const std::string& folder, const FindCriteria& criteria) {
+  std::vector<FoundPlan> found;
+  std::set<std::pair<dev_t, ino_t>> visited;
+  Search(folder, criteria, visited, found);
+  return found;
+}
+
+std::string& LastSearchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+PlanOptionsAndPart PlanOptionsAndPartFromBytes(std::span<const uint8_t> file) {
+  PlanOptionsAndPart r;
+  r.exists = true;
+  if (CheckHeader(file) != Header::Sound) {
+    r.badHeader = true;
+    return r;
+  }
+  WalkSoundBlocks(file, [&](const ValueBlock& b) {
+    if (b.Kind() == kOptionsKind) {
+      for (int i = 0; i < 4; ++i)
+        if (std::optional<Value> v = FindEntry(b, static_cast<uint16_t>(4 + i)))
+          r.options[i] = AsInteger(*v) == 1;
+      return true;
+    }
+    if (b.Kind() != kTitleKind) return true;
+    std::string designation = EntryText(b, kPartDesignationCode).value_or("");
+    std::string name = EntryText(b, kPartNameCode).value_or("");
+    if (TrimBlanks(name).empty())
+      r.partText = designation;
+    else if (TrimBlanks(designation).empty())
+      r.partText = name;
+    else
+      r.partText = designation + " - " + name;
+    return false;
+  });
+  return r;
+}
+
+PlanOptionsAndPart ReadPlanOptionsAndPart(const std::string& planFilePath) {
+  PlanOptionsAndPart r;
+  if (!FileExists(planFilePath)) return r;
+  SharedFile f(planFilePath);
+  if (!f.IsOpen() || !f.Readable()) {
+    r.exists = true;
+    return r;
+  }
+  return PlanOptionsAndPartFromBytes(f.Bytes());
+}
+
+std::string UpperCp1251(std::string_view text) {
+  // Lower-case letters outside а..я and their capitals: ё ђ ѓ љ њ ќ ћ џ ў ј ґ є ї і ѕ.
+  static constexpr std::pair<uint8_t, uint8_t> kOther[] = {
+      {0xB8, 0xA8}, {0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C},
+      {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1}, {0xBC, 0xA3},
+      {0xB4, 0xA5}, {0xBA, 0xAA}, {0xBF, 0xAF}, {0xB3, 0xB2}, {0xBE, 0xBD}};
+  std::string out(text);
+  for (char& ch : out) {
+    auto c = static_cast<uint8_t>(ch);
+    if ((c >= 'a' && c <= 'z') || c >= 0xE0) {  // a..z, а..я
+      ch = static_cast<char>(c - 32);
+      continue;
+    }
+    for (auto [lower, upper] : kOther)
+      if (c == lower) {
+        ch = static_cast<char>(upper);
+        break;
+      }
+  }
+  return out;
+}
+
+}  // namespace sovir

@@ -1,0 +1,204 @@
+// The workstation's start-up settings: values created in the profile store,
+// plan folder and name from the profile and the command line, the switches
+// and their profile writes, the plan written back to the profile, and the
+// sketch viewer's argument vector.
+#include "workstation/core/startup.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "foundation/cp1251.h"
+#include "tests/foundation/test_support.h"
+
+namespace sovir::test {
+namespace {
+
+const std::string kIntegrator(kIntegratorKey);
+const std::string kOptions(kOptionsKey);
+const std::string kProfile1 = kIntegrator + "\\Profiles\\001";
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class StartupTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    registry_.emplace("SOVIR_REGISTRY", Path("registry.ini").c_str());
+  }
+  void TearDown() override {
+    registry_.reset();
+    CoreTest::TearDown();
+  }
+  static void Put(const std::string& key, const std::string& name, const RegValue& v) {
+    ASSERT_TRUE(UpdateRegistry([&](Registry& r) { r.Write(key, name, v); }));
+  }
+  static std::optional<std::string> Text(const std::string& key, const std::string& name) {
+    return LoadRegistry().ReadText(key, name);
+  }
+  static std::optional<bool> Flag(const std::string& key, const std::string& name) {
+    return LoadRegistry().ReadBool(key, name);
+  }
+
+  std::optional<EnvVar> registry_;
+};
+
+TEST_F(StartupTest, MissingValuesAreCreated) {
+  EnvVar tmp("TMPDIR", nullptr);
+  StartupSettings s = ReadStartupSettings({});
+  EXPECT_EQ(s.profile.key, kIntegrator);
+  EXPECT_EQ(s.planFolder, "");
+  EXPECT_FALSE(s.nameGiven);
+  EXPECT_TRUE(s.profile.selectTools && s.profile.normFlag && s.profile.regimes &&
+              s.profile.autoConc);
+  EXPECT_EQ(s.sketch.draftExtension, "dwg");
+  EXPECT_EQ(s.tempFolder, "/tmp");
+
+  Registry r = LoadRegistry();
+  for (const char* name : {"DraftView", "DraftTemplate", "DraftWork"})
+    EXPECT_EQ(r.ReadText(kOptions, name), "") << name;
+  EXPECT_EQ(r.ReadText(kOptions, "DraftExtension"), "dwg");
+  EXPECT_EQ(r.ReadText(kIntegrator, "DBPath"), "");
+  EXPECT_EQ(r.ReadText(kIntegrator, "TPPath"), "");
+  for (const char* name : {"SelectTools", "NormFlag", "Regimes", "AutoConc"})
+    EXPECT_EQ(r.ReadBool(kIntegrator, name), true) << name;
+}
+
+TEST_F(StartupTest, PlanFolderFromTheProfileOrTheFirstArgument) {
+  Put(kIntegrator, "CurrentProfile", RegValue::OfText("001"));
+  Put(kProfile1, "TPPath", RegValue::OfText(W("/техпроцессы/цех 1/ВАЛ")));
+  Put(kProfile1, "DBPath", RegValue::OfText(W("/база/")));
+  Put(kOptions, "DraftExtension", RegValue::OfText(".dxf"));
+  EnvVar tmp("TMPDIR", "/var/tmp/x");
+
+  StartupSettings s = ReadStartupSettings({});
+  EXPECT_EQ(s.profile.key, kProfile1);
+  EXPECT_EQ(s.dbFolder, "/база/");
+  EXPECT_EQ(s.planFolder, "/техпроцессы/цех 1/");
+  EXPECT_EQ(s.planName, "");
+  EXPECT_FALSE(s.nameGiven);
+  EXPECT_EQ(s.sketch.draftExtension, "dxf");
+  EXPECT_EQ(s.tempFolder, "/var/tmp/x");
+
+  s = ReadStartupSettings({"/other/"});
+  EXPECT_EQ(s.planFolder, "/other/");
+  EXPECT_FALSE(s.nameGiven);
+  s = ReadStartupSettings({"/other/", "P 2"});
+  EXPECT_EQ(s.planFolder, "/other/");
+  EXPECT_EQ(s.planName, "P 2");
+  EXPECT_TRUE(s.nameGiven);
+  s = ReadStartupSettings({"/other/", ""});
+  EXPECT_FALSE(s.nameGiven);
+}
+
+TEST_F(StartupTest, SwitchesSetFlagsAndWriteTheChangesToTheProfileRead) {
+  struct Case {
+    std::vector<std::string> switches;
+    bool toolsBefore;
+    std::array<bool, 4> flags;  // tools, norming, regimes, concretization
+  };
+  const std::vector<Case> cases = {
+      {{"/T-"}, true, {false, true, true, true}},
+      {{"/T"}, false, {true, true, true, true}},
+      {{"/T+"}, false, {true, true, true, true}},
+      {{"/Tx"}, true, {false, true, true, true}},
+      {{"/X"}, false, {false, true, true, true}},
+      {{"/"}, false, {false, true, true, true}},
+      {{"T-"}, true, {true, true, true, true}},
+      {{"/t-"}, true, {true, true, true, true}},
+      {{"/N-", "/R-", "/C-"}, true, {true, false, false, false}},
+      {{"/T-", "/T"}, true, {true, true, true, true}},
+  };
+  Put(kIntegrator, "CurrentProfile", RegValue::OfText("001"));
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.switches) trace += a + " ";
+    SCOPED_TRACE(trace);
+    Put(kProfile1, "SelectTools", RegValue::OfBool(c.toolsBefore));
+    for (const char* name : {"NormFlag", "Regimes", "AutoConc"})
+      Put(kProfile1, name, RegValue::OfBool(true));
+
+    std::vector<std::string> args = {"/plans/", "P"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    StartupSettings s = ReadStartupSettings(args);
+    const ProfileSettings& p = s.profile;
+    EXPECT_EQ((std::array<bool, 4>{p.selectTools, p.normFlag, p.regimes, p.autoConc}), c.flags);
+    EXPECT_EQ((std::array<std::optional<bool>, 4>{
+                  Flag(kProfile1, "SelectTools"), Flag(kProfile1, "NormFlag"),
+                  Flag(kProfile1, "Regimes"), Flag(kProfile1, "AutoConc")}),
+              (std::array<std::optional<bool>, 4>{c.flags[0], c.flags[1], c.flags[2], c.flags[3]}));
+  }
+  // Written into the profile that was read, never into the integrator key.
+  EXPECT_EQ(Flag(kIntegrator, "SelectTools"), std::nullopt);
+  // Only arguments from the third on are switches.
+  StartupSettings s = ReadStartupSettings({"/T-", "/N-"});
+  EXPECT_EQ(s.planFolder, "/T-");
+  EXPECT_EQ(s.planName, "/N-");
+  EXPECT_TRUE(s.profile.selectTools && s.profile.normFlag);
+}
+
+TEST_F(StartupTest, APlanOpenedIsWrittenBackToTheProfile) {
+  Put(kIntegrator, "CurrentProfile", RegValue::OfText("001"));
+  StartupSettings s = ReadStartupSettings({});
+  WritePlanToProfile(s.profile.key, "/техпроцессы/цех 2", "ВАЛ", false, true, false, true);
+  EXPECT_EQ(Text(kProfile1, "TPPath"), W("/техпроцессы/цех 2/ВАЛ"));
+  EXPECT_EQ(Flag(kProfile1, "SelectTools"), false);
+  EXPECT_EQ(Flag(kProfile1, "NormFlag"), true);
+  EXPECT_EQ(Flag(kProfile1, "Regimes"), false);
+  EXPECT_EQ(Flag(kProfile1, "AutoConc"), true);
+  EXPECT_EQ(Text(kIntegrator, "TPPath"), std::nullopt);
+
+  StartupSettings again = ReadStartupSettings({});
+  EXPECT_EQ(again.planFolder, "/техпроцессы/цех 2/");
+  EXPECT_FALSE(again.profile.selectTools);
+  EXPECT_FALSE(again.profile.regimes);
+}
+
+TEST(SketchCommandTest, ThePathIsAlwaysOneArgument) {
+  const std::string path = "/home/u/my sketches/a \"b\"; rm -rf ~.dwg";
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string command;  // UTF-8, as the user typed it
+    V args;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"  \t ", {}},
+      {"viewer", {"viewer", path}},
+      {"viewer %", {"viewer", path}},
+      {"  viewer   -v   %  ", {"viewer", "-v", path}},
+      {"viewer /open=%", {"viewer", "/open=" + path}},
+      {"\"/opt/Sketch Viewer/bin/v\" -f \"%\"", {"/opt/Sketch Viewer/bin/v", "-f", path}},
+      {"v %;%", {"v", path + ";" + path}},
+      {"v \"\" x", {"v", "", "x", path}},
+      {"v\t-a", {"v", "-a", path}},
+      {"v \"a b", {"v", "a b", path}},
+      {"v a\"b c\"d", {"v", "ab cd", path}},
+      {"просмотр эскиза %", {"просмотр", "эскиза", path}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SketchCommand(W(c.command), path), c.args) << c.command;
+}
+
+}  // namespace
+}  // namespace sovir::test

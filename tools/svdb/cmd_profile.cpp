@@ -1,0 +1,88 @@
+// svdb profile: lists the profiles of the profile store and sets one up from
+// a script (the quick start points a profile at the demo database this way).
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "foundation/cp1251.h"
+#include "foundation/messages.h"
+#include "foundation/profile.h"
+#include "integrator/core/integrator_core.h"
+#include "tools/svdb/command.h"
+#include "tools/svdb/output.h"
+
+namespace sovir::svdb {
+namespace {
+
+int List(const Args& a) {
+  const std::string current = CurrentProfileName();
+  if (a.Json()) {
+    JsonWriter j(std::cout);
+    j.BeginObject().Key("registry").String(RegistryPath());
+    j.Key("current").String(Cp1251ToUtf8(current)).Key("profiles").BeginArray();
+    for (const ProfileEntry& p : ListProfiles())
+      j.BeginObject()
+          .Key("key").String(Cp1251ToUtf8(p.keyName))
+          .Key("name").String(Cp1251ToUtf8(p.profName))
+          .EndObject();
+    j.EndArray().EndObject();
+    std::cout << "\n";
+    return 0;
+  }
+  std::cout << "registry: " << RegistryPath() << "\n";
+  for (const ProfileEntry& p : ListProfiles())
+    std::cout << (p.keyName == current ? "* " : "  ") << Cp1251ToUtf8(p.keyName) << "  "
+              << Cp1251ToUtf8(p.profName) << "\n";
+  return 0;
+}
+
+// The profile with that display name, created when missing, made current,
+// with its database folder and plan.
+int Use(const Args& a) {
+  if (a.positional.size() != 3) return Usage("profile use needs NAME");
+  const std::string name = Utf8ToCp1251(a.positional[2]);
+  std::string key;
+  for (const ProfileEntry& p : ListProfiles())
+    if (p.profName == name) key = p.keyName;
+  if (key.empty()) {
+    int code = AddProfile(name, key);
+    if (code != 0) {
+      std::cerr << "svdb: " << code << " -- " << Cp1251ToUtf8(CatalogueText(code)) << "\n";
+      return 1;
+    }
+  }
+  MakeProfileCurrent(key);
+  IntegratorFields fields;
+  LoadCurrentProfile(fields);
+  // The other programs start in other folders: the profile holds full paths.
+  auto full = [](const std::string& path) {
+    return Utf8ToCp1251(std::filesystem::absolute(path).lexically_normal().string());
+  };
+  if (a.Flag("--db")) fields.dbPath = NormalizeDbPath(full(a.Option("--db")));
+  SaveCurrentProfile(fields);
+  if (a.Flag("--plan")) SetPlanPath(fields, full(a.Option("--plan")));
+  if (ErrorPending()) return ReportPending("profile use");
+  std::cout << "profile " << Cp1251ToUtf8(key) << " \"" << a.positional[2]
+            << "\" is current in " << RegistryPath() << "\n";
+  return 0;
+}
+
+int CmdProfile(const Args& a) {
+  if (a.positional.size() < 2) return Usage("profile needs list or use");
+  if (a.positional[1] == "list") return List(a);
+  if (a.positional[1] == "use") return Use(a);
+  return Usage("unknown profile command " + a.positional[1]);
+}
+
+}  // namespace
+
+SVDB_COMMAND("profile", CmdProfile,
+             "svdb profile list [--json]\n"
+             "    Lists the profiles of the profile store ($SOVIR_REGISTRY, else\n"
+             "    ~/.config/sovir/registry.ini); the current one is marked with '*'.\n"
+             "svdb profile use NAME [--db DBDIR] [--plan PLANPATH]\n"
+             "    Makes the profile with the display name NAME current (adding it when\n"
+             "    there is none) and sets its database folder and its plan (the plan\n"
+             "    folder + plan name, without .KM3), as the integrator does.\n");
+
+}  // namespace sovir::svdb

@@ -1,0 +1,105 @@
+#include "workstation/core/startup.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/platform.h"
+
+namespace sovir {
+
+namespace {
+
+// The flag a switch letter selects; null for other letters.
+bool* SwitchFlag(ProfileSettings& p, char letter, const char*& valueName) {
+  switch (letter) {
+    case 'C':
+      valueName = "AutoConc";
+      return &p.autoConc;
+    case 'N':
+      valueName = "NormFlag";
+      return &p.normFlag;
+    case 'R':
+      valueName = "Regimes";
+      return &p.regimes;
+    case 'T':
+      valueName = "SelectTools";
+      return &p.selectTools;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+StartupSettings ReadStartupSettings(const std::vector<std::string>& args) {
+  StartupSettings s;
+  s.sketch = ReadSketchSettings();
+  s.profile = ReadProfile(ProfileReader::Workstation);
+  s.dbFolder = Cp1251ToUtf8(s.profile.dbPath);
+  s.planFolder = Cp1251ToUtf8(SplitPlanPath(s.profile.tpPath).folder);
+
+  if (!args.empty()) s.planFolder = args[0];
+  if (args.size() >= 2 && !args[1].empty()) {
+    s.planName = args[1];
+    s.nameGiven = true;
+  }
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 2 || a[0] != '/') continue;
+    const char* valueName = nullptr;
+    bool* flag = SwitchFlag(s.profile, a[1], valueName);
+    if (!flag) continue;
+    const bool on = a.size() == 2 || a[2] == '+';
+    if (*flag == on) continue;
+    *flag = on;
+    WriteProfileValue(s.profile.key, valueName, on);
+  }
+
+  s.tempFolder = TempFolder();
+  return s;
+}
+
+void WritePlanToProfile(const std::string& profileKey, const std::string& folder,
+                        const std::string& name, bool tools, bool norming, bool regimes,
+                        bool concretization) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path += name;
+  UpdateRegistry([&](Registry& r) {
+    r.Write(profileKey, "TPPath", RegValue::OfText(Utf8ToCp1251(path)));
+    r.Write(profileKey, "SelectTools", RegValue::OfBool(tools));
+    r.Write(profileKey, "NormFlag", RegValue::OfBool(norming));
+    r.Write(profileKey, "Regimes", RegValue::OfBool(regimes));
+    r.Write(profileKey, "AutoConc", RegValue::OfBool(concretization));
+  });
+}
+
+std::vector<std::string> SketchCommand(const std::string& draftView, const std::string& filePath) {
+  const std::string command = Cp1251ToUtf8(draftView);
+  std::vector<std::string> args;
+  std::string current;
+  bool started = false;  // "" is an argument too
+  bool quoted = false;
+  bool marked = false;
+  for (char c : command) {
+    if (c == '"') {
+      quoted = !quoted;
+      started = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (started) args.push_back(current);
+      current.clear();
+      started = false;
+    } else if (c == '%') {
+      current += filePath;
+      started = true;
+      marked = true;
+    } else {
+      current.push_back(c);
+      started = true;
+    }
+  }
+  if (started) args.push_back(current);
+  if (args.empty()) return args;
+  if (!marked) args.push_back(filePath);
+  return args;
+}
+
+}  // namespace sovir

@@ -1,0 +1,53 @@
+// The workstation's start-up settings: the sketch settings, the current
+// profile and the command line, read once when the program starts; the
+// profile writes when a plan is opened, created or saved under another name;
+// and the sketch viewer's argument vector.
+//
+// Command line (after the program name): [folder [name [switches...]]].
+// The folder replaces the plan folder of the profile's TPPath; a switch is
+// "/" + one of C N R T (automatic concretization, time norming, cutting
+// regimes, automatic tool selection) + nothing or "+" (on) or anything else
+// (off). Other letters and a lone "/" are ignored. A switch that changes a
+// flag writes the new value into the profile key that was read.
+//
+// Profile texts are CP1251; folders and names here are native file names.
+// Not thread-safe, like the rest of the core.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/profile.h"
+
+namespace sovir {
+
+struct StartupSettings {
+  // As read from the current profile (key, DBPath, TPPath: CP1251), the
+  // four flags after the command-line switches.
+  ProfileSettings profile;
+  std::string dbFolder;    // DBPath as a native folder name
+  std::string planFolder;  // the folder of TPPath, or the first argument
+  std::string planName;    // the second argument
+  bool nameGiven = false;  // a non-empty second argument
+  SketchSettings sketch;
+  std::string tempFolder;  // $TMPDIR, else /tmp
+};
+
+// `args`: the command line without the program name.
+StartupSettings ReadStartupSettings(const std::vector<std::string>& args);
+
+// A plan was opened, created or saved under another name: TPPath := folder
+// (a '/' added when missing) + name, and the four flags, in `profileKey`.
+void WritePlanToProfile(const std::string& profileKey, const std::string& folder,
+                        const std::string& name, bool tools, bool norming, bool regimes,
+                        bool concretization);
+
+// The sketch viewer's command (DraftView, CP1251) for a sketch file (native)
+// as an argument vector (native) for starting it without a shell: blanks
+// separate arguments, double quotes group them and are removed, and every
+// "%" becomes the file path inside its argument, so that the path stays one
+// argument whatever it holds; without any "%" the path is the last argument.
+// A command without arguments gives an empty vector.
+std::vector<std::string> SketchCommand(const std::string& draftView, const std::string& filePath);
+
+}  // namespace sovir
