@@ -2,9 +2,10 @@
 // that every rule is tested without a window. The gui layer runs them when a
 // field is left and when a window is accepted (foundation/gui).
 //
-// Common rule (all but TKeyValidator and TDeflectValidator): only the part
-// before the first "|" is checked (list entries read "value|comment"),
-// trimmed of blanks; with allow-empty a blank text is valid.
+// Common rule (all but TDeflectValidator): only the part before the first
+// "|" is checked (list entries read "value|comment"), trimmed of blanks;
+// with allow-empty a blank text is valid (TKeyValidator has no such flag: a
+// blank text is not a number).
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,11 @@ class TStringListValidator : public TValidator {
 };
 
 // A size: a nominal between the limits, optionally followed directly by a
-// tolerance designation the tolerance table knows for that nominal ("25H7").
+// tolerance designation the tolerance table knows for that nominal ("25H7",
+// foundation/tolerance.h; split by SplitSize). The text is only trimmed: no
+// "|" cut, no allow-empty. Like the others, a maximum below the minimum drops
+// the range check. A designation the table has no values for at that size
+// is refused, so an accepted size always carries its deviations.
 class TDeflectValidator : public TDualValidator {
  public:
   TDeflectValidator(double minimum, double maximum);
