@@ -1,0 +1,883 @@
+#include "tools/demoplan/composer.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "engine/commontables.h"
+#include "engine/computer.h"
+#include "foundation/cp1251.h"
+#include "foundation/dialogs.h"
+#include "foundation/messages.h"
+#include "foundation/table.h"
+#include "plan/block.h"
+#include "plan/context.h"
+#include "plan/plan.h"
+#include "plan/planfiles.h"
+#include "plan/session.h"
+#include "refdb/lookups.h"
+#include "refdb/opening.h"
+
+namespace sovir::demoplan {
+namespace {
+
+constexpr int64_t kToolConditionOffset = 100000000;
+constexpr int64_t kRegimeProgramOffset = 300000000;
+constexpr int64_t kNormProgramOffset = 400000000;
+constexpr int64_t kComputedToolTable = 9980;
+constexpr int32_t kAlgorithmicNorms = 999;
+constexpr uint8_t kTransitionOpcode = 3;  // ПЕРЕХОД
+constexpr uint8_t kFormulaOpcode = 251;   // ФОРМУЛА
+constexpr double kNotComputed = 999999.999;
+
+// The marker lines' texts, as the transition editor writes them.
+constexpr const char* kBeginText =
+    "------------------------- НАЧАЛО СУБОПЕРАЦИИ -------------------------";
+constexpr const char* kEndText =
+    "------------------------- КОНЕЦ СУБОПЕРАЦИИ --------------------------";
+
+// Tool kinds 1..7: the transition's concept holding the kind's table, and
+// the order the automatic selection takes them in.
+constexpr uint16_t kKindTableConcept[8] = {0, 1967, 1972, 1974, 1968, 1973, 1969, 1975};
+constexpr int kKindOrder[] = {1, 2, 5, 6, 3, 4, 7};
+// PHCONT's seven tables in record order go to these concepts.
+constexpr uint16_t kRecordTableConcept[7] = {1967, 1972, 1974, 1968, 1973, 1969, 1975};
+// The order the transition editor writes them in.
+constexpr uint16_t kTableConceptOrder[7] = {1972, 1973, 1974, 1975, 1967, 1968, 1969};
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw Failure(what);
+}
+
+std::string Num(int64_t n) {
+  return std::to_string(n);
+}
+
+void CheckPending(const std::string& what) {
+  if (ErrorPending()) Fail(what + ": error " + Num(TakeError()));
+}
+
+ConceptDescription Describe(uint16_t code) {
+  ConceptDescription d;
+  if (!DescribeConcept(code, d)) Fail("concept " + Num(code) + " has no description");
+  return d;
+}
+
+// A value must have its concept's type: the context would convert any other
+// silently, and a reader of the block would not.
+void CheckType(uint16_t code, const Value& v) {
+  const char type = Describe(code).type;
+  if (type != v.Letter())
+    Fail("concept " + Num(code) + " is of type " + std::string(1, type) + ", the value of type " +
+         std::string(1, v.Letter()));
+}
+
+void Add(ValueBlock& b, uint16_t code, const Value& v) {
+  CheckType(code, v);
+  if (!AddEntry(b, code, v)) Fail("cannot add concept " + Num(code) + " to a block");
+}
+
+void Set(ValueBlock& b, uint16_t code, const Value& v) {
+  CheckType(code, v);
+  if (!SetEntry(b, code, v)) Fail("cannot set concept " + Num(code) + " in a block");
+}
+
+void StoreAt(uint8_t level, uint16_t code, const Value& v) {
+  CheckType(code, v);
+  if (!StoreConceptAt(code, v, level))
+    Fail("cannot store concept " + Num(code) + " at level " + Num(level));
+}
+
+double RealOf(const Value& v) {
+  return NumberToReal(v.NumberPart());
+}
+
+std::optional<double> RealIn(uint8_t level, uint16_t code) {
+  std::optional<Value> v = FindInLevel(code, level);
+  if (!v) return std::nullopt;
+  return RealOf(*v);
+}
+
+double BlockReal(const ValueBlock& b, uint16_t code) {
+  std::optional<Value> v = FindEntry(b, code);
+  return v ? RealOf(*v) : 0.0;
+}
+
+// --- programs ---
+
+// Runs the demo's programs as the workstation's computers do where those
+// programs need it: ПЕРЕХОД runs the program it names (a norm program adds
+// 400000000 to a transition's key), and a feed (62) or spindle speed (63)
+// that a formula gives is fitted to the machine's series at once, so that
+// what the program computes from them uses the fitted values.
+class Computer : public TComputer {
+ public:
+  Computer(const Computer* parent, int64_t keyOffset, int64_t feedSeries, int64_t speedSeries)
+      : TComputer(parent), offset_(keyOffset), feed_(feedSeries), speed_(speedSeries) {}
+
+  int ExecuteOwn() override {
+    if (opcode_ != kTransitionOpcode || IsSkipping()) return 0;
+    int64_t key = ReadRaw64();
+    if (!flag_ || Damaged()) return 0;
+    if (key < offset_) key += offset_;
+    Computer child(this, offset_, feed_, speed_);
+    return child.Run(key);
+  }
+
+  void Assign(uint16_t code, const Value& v) override {
+    if (opcode_ == kFormulaOpcode && (code == 62 || code == 63)) {
+      TComputer::Assign(code, Value::Real(FitToSeries(RealOf(v), code == 62 ? feed_ : speed_)));
+      return;
+    }
+    TComputer::Assign(code, v);
+  }
+
+ private:
+  int64_t offset_, feed_, speed_;
+};
+
+// --- texts ---
+
+// The material's name up to "#" with its value markers ("(" and the
+// concept's digits) replaced by the values' texts. The demo's materials
+// write the marker in brackets, "(5101)": the closing bracket goes with it.
+std::string FillMaterialName(const std::string& name) {
+  std::string text = name.substr(0, name.find('#'));
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '(' && i + 1 < text.size() &&
+        std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      size_t j = i + 1;
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      const uint16_t code = static_cast<uint16_t>(std::stoi(text.substr(i + 1, j - i - 1)));
+      std::optional<Value> v = FindInContexts(code);
+      if (!v) Fail("the material's name needs concept " + Num(code));
+      out += ValueToText(*v);
+      if (j < text.size() && text[j] == ')') ++j;
+      i = j;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+// Checks a concretized text against its template: the template's words up
+// to its first marker begin the text, no marker is left, and every value
+// marker without an allowance or concept item shows the value the context
+// holds (so that a text never contradicts its transition's values).
+void CheckConcretized(const std::string& templ, const std::string& text, int64_t key) {
+  const std::string where = "transition " + Num(key) + " \"" + Cp1251ToUtf8(text) + "\"";
+  std::string t = !templ.empty() && templ[0] == '@' ? templ.substr(1) : templ;
+  const size_t plain = t.find_first_of("(#*");
+  if (text.compare(0, plain == std::string::npos ? text.size() : plain,
+                   t.substr(0, std::min(plain, t.size()))) != 0)
+    Fail(where + ": does not begin as its template does");
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '(' &&
+        (std::isdigit(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == 'A'))
+      Fail(where + ": a marker is left in the text");
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i] != '(' || !std::isdigit(static_cast<unsigned char>(t[i + 1]))) continue;
+    size_t j = i + 1;
+    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
+    const uint16_t code = static_cast<uint16_t>(std::stoi(t.substr(i + 1, j - i - 1)));
+    bool derived = false;  // the shown value is not the concept's own
+    while (j + 1 < t.size() && t[j] == ',') {
+      derived = derived || t[j + 1] == 'T' || t[j + 1] == 'K';
+      j += 2;
+      while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
+    }
+    if (derived) continue;
+    std::optional<Value> v = FindInContexts(code);
+    if (!v) Fail(where + ": no value of concept " + Num(code) + " for its marker");
+    if (text.find(ValueToText(*v)) == std::string::npos)
+      Fail(where + ": does not show " + Cp1251ToUtf8(ValueToText(*v)) + " of concept " + Num(code));
+  }
+}
+
+// --- lines ---
+
+PlanLine* AppendLineWith(uint8_t kind, const ValueBlock& block) {
+  PlanLine* line = NewLine(kind, 1, 0);
+  AppendLine(line);
+  WriteBackLine(line, block);
+  CheckPending("writing a line");
+  return line;
+}
+
+ValueBlock EmptyBlock(uint8_t kind) {
+  ValueBlock b;
+  InitBlock(b, kind);
+  return b;
+}
+
+FrameId Load(PlanLine* line) {
+  FrameId f = LoadLineContext(line);
+  if (f == kNoFrame) Fail("cannot load a line into the context");
+  return f;
+}
+
+int ToolKindOfTable(int64_t table) {
+  if (table >= 1 && table <= 1000) return 1;
+  if (table <= 2000) return 2;
+  if (table <= 3000) return 3;
+  if (table <= 4000) return 4;
+  if (table <= 6000) return 5;
+  if (table <= 7000) return 6;
+  if (table <= 8000) return 7;
+  return 1;
+}
+
+class Composer {
+ public:
+  Composer(const PartDesign& design, ScriptedDialogs& dialogs)
+      : design_(design), dialogs_(dialogs) {}
+
+  void Compose(const std::string& folder) {
+    seen_ = dialogs_.shown.size();
+    PlanOptions& o = Session().options;
+    o.selectTools = 1;
+    o.norming = 1;
+    o.regimes = 1;
+    o.autoConc = 0;
+    if (!OpenPlan(folder, design_.name, false)) Fail("cannot create the plan " + design_.name);
+    CheckDialogs("opening the plan");
+    settings_ = Session().db.settings;
+    if (settings_.timesInMinutes != 0)
+      Fail("the database's norm tables give seconds; the composer norms in minutes only");
+    CommonData();
+    int32_t number = Plan().options.firstNumber;
+    for (const OperationDesign& op : design_.operations) {
+      Operation(op, number);
+      number += Plan().options.numberStep;
+    }
+    SaveAllContexts();
+    SavePlan();
+    CheckPending("saving the plan");
+    CheckDialogs("saving the plan");
+    ClosePlanFiles();
+    CheckPending("closing the plan");
+  }
+
+ private:
+  // Error boxes and value requests since the last check are faults of the
+  // design or of the database: nobody is there to answer them.
+  void CheckDialogs(const std::string& what) {
+    std::string faults;
+    for (; seen_ < dialogs_.shown.size(); ++seen_) {
+      const ScriptedDialogs::Shown& s = dialogs_.shown[seen_];
+      if (s.kind == ScriptedDialogs::Shown::Error)
+        faults += "\n  error box: " + Cp1251ToUtf8(s.text);
+      if (s.kind == ScriptedDialogs::Shown::Input)
+        faults += "\n  value asked for: " + Cp1251ToUtf8(s.text);
+    }
+    if (!faults.empty()) Fail(what + ":" + faults);
+  }
+
+  // --- common data ---
+
+  void CommonData() {
+    StoreAt(kTitleKind, 2006, Value::Text(W(design_.designation)));
+    StoreAt(kTitleKind, 2007, Value::Text(W(design_.partName)));
+    for (const Entry& e : design_.titleData) StoreAt(kTitleKind, e.code, e.value);
+    Material();
+    for (const Entry& e : design_.partData) StoreAt(kPartDataKind, e.code, e.value);
+    StoreAt(kPartDataKind, 2015, Value::Text(FillMaterialName(material_.name.text)));
+    Blank();
+  }
+
+  // The choice of the blank and material window: codes, names, and the
+  // characteristics of the kind, the blank and the material.
+  void Material() {
+    TableHandle& t = Session().tables.material;
+    const int64_t key = design_.material;
+    auto read = [&](int64_t k) {
+      std::optional<MaterialRecord> r = ReadExact<MaterialRecord>(t, k);
+      if (!r) Fail("MATERIAL has no record " + Num(k));
+      return *r;
+    };
+    material_ = read(key);
+    const int32_t kind = static_cast<int32_t>(key / 10000000);
+    const int32_t blank = static_cast<int32_t>(key / 10000 % 1000);
+    const int32_t grade = static_cast<int32_t>(key % 10000);
+    const MaterialRecord kindRecord = read(kind), blankRecord = read(blank),
+                         gradeRecord = read(grade);
+    StoreAt(kPartDataKind, 100, Value::Integer(kind));
+    StoreAt(kPartDataKind, 40, Value::Integer(blank));
+    StoreAt(kPartDataKind, 165, Value::Integer(grade));
+    StoreAt(kPartDataKind, 251, Value::Long(key));
+    StoreAt(kPartDataKind, 2019, Value::Text(kindRecord.name.text));
+    StoreAt(kPartDataKind, 2030, Value::Text(blankRecord.name.text));
+    StoreAt(kPartDataKind, 2018, Value::Text(gradeRecord.name.text));
+    for (const MaterialRecord* r :
+         std::initializer_list<const MaterialRecord*>{&kindRecord, &blankRecord, &material_})
+      for (const CharacteristicEntry& c : r->characteristics)
+        StoreAt(kPartDataKind, c.conceptCode, c.value);
+  }
+
+  // A bar's blank: its sizes named (1953, 1954), its mass, the material's
+  // norm with the cut's width, and the material utilization.
+  void Blank() {
+    std::optional<double> d = RealIn(kPartDataKind, 5101), l = RealIn(kPartDataKind, 5102),
+                          density = RealIn(kPartDataKind, 5105), cut = RealIn(kPartDataKind, 5109),
+                          part = RealIn(kTitleKind, 73);
+    if (!d || !l || !density || !part) Fail("the blank needs 5101, 5102, 5105 and 73");
+    StoreAt(kPartDataKind, 1953, Value::Integer(5101));
+    StoreAt(kPartDataKind, 1954, Value::Integer(5102));
+    const double area = std::numbers::pi * *d * *d / 4;  // mm²
+    const double blankMass = area * *l * *density * 1e-6;
+    const double norm = area * (*l + cut.value_or(0)) * *density * 1e-6;
+    StoreAt(kPartDataKind, 74, Value::Real(std::round(blankMass * 1000) / 1000));
+    StoreAt(kTitleKind, 75, Value::Real(std::round(norm * 1000) / 1000));
+    const std::optional<Value> count = FindInLevel(76, kTitleKind);
+    const double k = count ? AsInteger(*count) : 1;
+    StoreAt(kTitleKind, 260, Value::Real(std::round(*part * k / blankMass * 100) / 100));
+  }
+
+  // --- operations ---
+
+  std::string AnswerText(int64_t item) { return ReadSettingText(Session().tables.firm, item, ""); }
+  int32_t AnswerInt(int64_t item, int32_t fallback) {
+    return ReadSettingInt(Session().tables.firm, item, fallback);
+  }
+
+  // The operation's header as the operations editor builds it from the menu.
+  ValueBlock OperationBlock(const OperatRecord& r, int32_t number) {
+    const int32_t code = static_cast<int32_t>(r.key);
+    std::array<int32_t, 3> place{};
+    if (!FindOperationPlace(Session().tables.firm, Session().db.places, code, place)) {
+      const uint16_t codes[3] = {80, 81, 714};
+      for (int i = 0; i < 3; ++i) {
+        std::optional<Value> v = FindInContexts(codes[i]);
+        place[static_cast<size_t>(i)] = v ? AsInteger(*v) : 0;
+      }
+    }
+    place[0] = std::min(place[0], 9999);
+    place[1] = std::min(place[1], 99);
+    place[2] = std::min(place[2], 99);
+    std::optional<Value> batch = FindInContexts(72);
+    const std::string safety = TrimBlanks(r.safetyInstruction.text);
+    double coefficient = 1.0;
+    if (std::optional<std::string> a = ReadQuestionnaireAnswer(Session().tables.firm, 74)) {
+      Value v;
+      if (ParseTypedValue(TrimBlanks(*a), 'R', v)) coefficient = RealOf(v);
+    }
+
+    ValueBlock b;
+    InitBlock(b, kOperationKind);
+    Add(b, 80, Value::Integer(place[0]));
+    Add(b, 81, Value::Integer(place[1]));
+    Add(b, 714, Value::Integer(place[2]));
+    Add(b, 1960, Value::Integer(AnswerInt(62, 255)));
+    Add(b, 1961, Value::Integer(number));
+    Add(b, 102, Value::Integer(code));
+    Add(b, 82, Value::Integer(255));
+    Add(b, 184, Value::Integer(AnswerInt(63, 9999)));
+    Add(b, 273, Value::Integer(1));
+    Add(b, 78, Value::Integer(AnswerInt(64, 1)));
+    Add(b, 86, Value::Integer(AnswerInt(65, 1)));
+    Add(b, 72, batch ? *batch : Value::Integer(AnswerInt(66, 9999)));
+    for (uint16_t reserved : {1951, 1962, 1963}) Add(b, reserved, Value::Integer(0));
+    Add(b, 2040, Value::Text(TrimBlanks(r.name.text)));
+    Add(b, 2041, Value::Text(""));
+    Add(b, 2042, Value::Text(safety));
+    Add(b, 2043, Value::Text(TrimBlanks(AnswerText(73) + safety).substr(0, 255)));
+    Add(b, 2044, Value::Text(TrimBlanks(r.profession.text)));
+    Add(b, 2049, Value::Text(RegistrationNumber(code)));
+    Add(b, 2050, Value::Text(""));
+    Add(b, 520, Value::Long(r.key));
+    Add(b, 271, Value::Real(coefficient));
+    for (uint16_t time : {278, 279, 280, 1964}) Add(b, time, Value::Real(kNotComputed));
+    return b;
+  }
+
+  // The next number of the operation's document: the class's template of
+  // the title data with its last five characters the class's counter.
+  std::string RegistrationNumber(int32_t code) {
+    const int cls = OperationClass(settings_, code);
+    const int counter = cls == 1 ? 1 : cls == 2 ? 2 : 3;
+    const uint16_t templ = cls == 1 ? 2021 : cls == 2 ? 2022 : 2012;
+    std::optional<Value> v = FindInLevel(templ, kTitleKind);
+    std::string t = v ? AsText(*v) : std::string();
+    if (t.empty()) return t;
+    int32_t& n = Plan().documentCounters[counter];
+    ++n;
+    std::string digits = std::to_string(n);
+    digits.insert(0, digits.size() < 5 ? 5 - digits.size() : 0, '0');
+    return t.substr(0, t.size() > 5 ? t.size() - 5 : 0) + digits;
+  }
+
+  void Operation(const OperationDesign& op, int32_t number) {
+    std::optional<OperatRecord> r = ReadOperation(Session().tables.operat, op.code);
+    if (!r) Fail("OPERAT has no operation " + Num(op.code));
+    const std::string what = "operation " + Num(number) + " (" + Num(op.code) + ")";
+    PlanLine* header = AppendLineWith(kOperationKind, OperationBlock(*r, number));
+    AppendLineWith(kEquipmentKind, EmptyBlock(kEquipmentKind));
+    Load(header);
+    Load(header->next);
+    if (op.grade > 0) StoreAt(kOperationKind, 82, Value::Integer(op.grade));
+    Equipment(op.code, what);
+    if (!op.coolant.empty()) StoreAt(kEquipmentKind, 2048, Value::Text(W(op.coolant)));
+
+    const bool machining = OperationClass(settings_, op.code) == 3;
+    // The transitions of a sub-operation share one spindle speed, the
+    // slowest their programs give; a sub-operation holds at most one
+    // computed transition here, whose speed is then the common one.
+    bool inside = false;
+    int computed = 0;
+    for (const TransitionDesign& ts : op.transitions) {
+      if (ts.key == kSubOperationBegin || ts.key == kSubOperationEnd) {
+        const bool begin = ts.key == kSubOperationBegin;
+        if (begin == inside) Fail(what + ": sub-operation markers out of order");
+        AppendLineWith(begin ? kSubOperationBeginKind : kSubOperationEndKind, MarkerBlock(ts.key));
+        inside = begin;
+        computed = 0;
+        continue;
+      }
+      computed += Transition(ts, machining, what);
+      if (inside && computed > 1)
+        Fail(what + ": a sub-operation with more than one computed transition");
+    }
+    if (inside) Fail(what + ": a sub-operation is not closed");
+    PlanLine* end = NewLine(kOperationEndKind, 0, 0);
+    AppendLine(end);
+    Norms(header, end, what);
+    PopToContext(kTitleKind);
+    CheckPending(what);
+  }
+
+  // --- equipment ---
+
+  // The first item of the operation's equipment list, at the operation's
+  // place, whose condition program accepts the part (no program: any part).
+  void Equipment(int32_t code, const std::string& what) {
+    std::optional<LinkRecord> list = ReadEquipmentList(Session().tables.link, code);
+    if (!list) Fail(what + ": no equipment list");
+    auto placeOf = [](uint16_t c) {
+      std::optional<Value> v = FindInLevel(c, kOperationKind);
+      return v ? AsInteger(*v) : 0;
+    };
+    const int32_t shop = placeOf(80), section = placeOf(81), workplace = placeOf(714);
+    for (const LinkEntry& e : list->entries) {
+      std::optional<OborudRecord> item = ReadEquipment(Session().tables.oborud, e.key);
+      if (!item) Fail(what + ": OBORUD has no item " + Num(e.key));
+      if ((shop && shop != item->shop) || (section && section != item->section) ||
+          (workplace && workplace != item->workplace))
+        continue;
+      Computer c(nullptr, 0, 0, 0);
+      int h = item->program ? c.Run(item->program) : -2;
+      CheckDialogs(what + ", condition " + Num(item->program));
+      if (h == -2) h = 1;
+      if (h < 0) Fail(what + ": condition " + Num(item->program) + " failed (" + Num(h) + ")");
+      if (h == 1) return ApplyEquipment(*item, what);
+    }
+    Fail(what + ": no equipment of its list suits the part");
+  }
+
+  void ApplyEquipment(const OborudRecord& item, const std::string& what) {
+    std::optional<ObmodRecord> model = ReadModel(Session().tables.obmod, item.model);
+    if (!model) Fail(what + ": OBMOD has no model " + Num(item.model));
+    ClearFrame(kEquipmentKind);
+    StoreAt(kEquipmentKind, 2046, Value::Text(TrimBlanks(model->designation.text)));
+    StoreAt(kEquipmentKind, 2045, Value::Text(TrimBlanks(model->code.text)));
+    StoreAt(kEquipmentKind, 2047, Value::Text(TrimBlanks(item.inventory.text)));
+    StoreAt(kEquipmentKind, 101, Value::Long(item.program));
+    StoreAt(kEquipmentKind, 1965, Value::Long(item.key));
+    const int32_t shop = item.shop ? item.shop : item.coopShop;
+    const int32_t section = item.section ? item.section : item.coopSection;
+    if (shop) StoreAt(kOperationKind, 80, Value::Integer(shop));
+    if (section) StoreAt(kOperationKind, 81, Value::Integer(section));
+    if (item.workplace) StoreAt(kOperationKind, 714, Value::Integer(item.workplace));
+    for (const CharacteristicEntry& c : model->characteristics)
+      StoreAt(kEquipmentKind, c.conceptCode, c.value);
+  }
+
+  // --- transitions ---
+
+  ValueBlock MarkerBlock(int64_t key) {
+    ValueBlock b;
+    InitBlock(b, key == kSubOperationBegin ? kSubOperationBeginKind : kSubOperationEndKind);
+    Add(b, 1971, Value::Integer(0));
+    Add(b, 103, Value::Long(key));
+    Add(b, 1977, Value::Long(0));
+    for (uint16_t c : kTableConceptOrder) Add(b, c, Value::Long(0));
+    Add(b, 1976, Value::Integer(0));
+    Add(b, 1970, Value::Integer(0));
+    Add(b, 282, Value::Real(0));
+    Add(b, 283, Value::Real(0));
+    Add(b, 110, Value::EmptyTolerance());
+    Add(b, 2056, Value::Text(W(key == kSubOperationBegin ? kBeginText : kEndText)));
+    return b;
+  }
+
+  // The block of a transition taken from the menu, with its text as
+  // concretized and the values of the design.
+  ValueBlock TransitionBlock(const PhcontRecord& r, const TransitionDesign& ts) {
+    ValueBlock b;
+    InitBlock(b, kTransitionKind);
+    const std::string& templ = r.text.text;
+    Add(b, 1971, Value::Integer(!templ.empty() && templ[0] == '@' ? 1 : 0));
+    Add(b, 103, Value::Long(r.key));
+    if (FindExactKey(Session().tables.codes, r.key + kRegimeProgramOffset, 0))
+      Add(b, 1977, Value::Long(r.key + kRegimeProgramOffset));
+    CheckPending("reading CODES");
+    for (uint16_t c : kTableConceptOrder)
+      for (int i = 0; i < kToolKinds; ++i)
+        if (kRecordTableConcept[i] == c)
+          Add(b, c, Value::Long(r.toolTables[static_cast<size_t>(i)]));
+    Add(b, 1976, Value::Integer(r.timeNormTable));
+    Add(b, 1970, Value::Integer(0));
+    std::string extra = r.extraText.text;
+    for (size_t i = 0; i + 2 < extra.size(); ++i) {
+      if (extra[i] != '(' || (extra[i + 1] != 'R' && extra[i + 1] != 'r')) continue;
+      if (!std::isdigit(static_cast<unsigned char>(extra[i + 2]))) continue;
+      Add(b, 82, Value::Integer(extra[i + 2] - '0'));
+      extra.erase(i, 3);
+      break;
+    }
+    Add(b, 282, Value::Real(0));
+    Add(b, 283, Value::Real(0));
+    Add(b, 110, Value::EmptyTolerance());
+    const std::string text = W(ts.text);
+    if (text.size() > 255) Fail("transition " + Num(r.key) + ": text longer than 255 characters");
+    Add(b, 2056, Value::Text(text));
+    Add(b, 2068, Value::Text(TrimBlanks(extra)));
+    for (const Entry& e : ts.values) Set(b, e.code, e.value);
+    return b;
+  }
+
+  // True when the transition's regime program ran.
+  bool Transition(const TransitionDesign& ts, bool machining, const std::string& op) {
+    std::optional<PhcontRecord> r = ReadTransition(Session().tables.phcont, ts.key);
+    if (!r) Fail(op + ": PHCONT has no transition " + Num(ts.key));
+    const std::string what = op + ", transition " + Num(ts.key);
+    PlanLine* line = AppendLineWith(kTransitionKind, TransitionBlock(*r, ts));
+    Load(line);
+    CheckConcretized(r->text.text, W(ts.text), ts.key);
+    std::vector<PlanLine*> tools = Tools(ts, what);
+    const bool cutting = ts.key >= settings_.regimeKeyFrom && ts.key <= settings_.regimeKeyTo;
+    const bool computed = machining && cutting && Regime(ts, tools, what);
+    PopToContext(kEquipmentKind);
+    CheckPending(what);
+    return computed;
+  }
+
+  // --- tools ---
+
+  std::vector<PlanLine*> Tools(const TransitionDesign& ts, const std::string& what) {
+    std::vector<PlanLine*> lines;
+    for (int kind : kKindOrder) {
+      std::optional<Value> v = FindInLevel(kKindTableConcept[kind], kTransitionKind);
+      int64_t table = v ? AsLong(*v) : 0;
+      if (table == 0) continue;
+      if (table == kComputedToolTable) {
+        if (kind != 5 || ts.cuttingTable == 0)
+          Fail(what + ": an algorithmic tool table needs the design's plain table");
+        table = ts.cuttingTable;
+      }
+      if (table > 10000) Fail(what + ": single tools and kits as a table are not composed");
+      PlanLine* tool = nullptr;
+      for (int64_t key : ts.pickedTools) {
+        if (key / 10000 != table) continue;
+        std::optional<ToolRecord> r = ReadExact<ToolRecord>(Session().tables.tools, key);
+        if (!r) Fail(what + ": TOOLS has no tool " + Num(key));
+        const FrameId f = LoadTool(*r, table, what);
+        tool = TakeTool(f);
+      }
+      if (!tool) tool = SelectTool(table, what);
+      if (tool) lines.push_back(tool);
+    }
+    return lines;
+  }
+
+  // A working frame holding the tool as the tool selection loads it.
+  FrameId LoadTool(const ToolRecord& r, int64_t table, const std::string& what) {
+    const std::string& name = r.name.text;
+    if (!name.empty() && (name[0] == '$' || name[0] == '@'))
+      Fail(what + ": tool " + Num(r.key) + " is a kit text or equipment");
+    const FrameId f = PushContext(kTableWorkLevel, nullptr);
+    if (f == kNoFrame) Fail(what + ": no room for a tool's frame");
+    auto put = [&](uint16_t code, const Value& v) {
+      CheckType(code, v);
+      if (!SetValueIn(f, code, v)) Fail(what + ": cannot store " + Num(code));
+    };
+    put(770, Value::Long(r.key));
+    put(2059, Value::Text(name));
+    put(108, Value::Real(0));
+    put(1980, Value::Integer(ToolKindOfTable(table)));
+    put(1981, Value::Integer(0));
+    for (const CharacteristicEntry& c : r.characteristics) put(c.conceptCode, c.value);
+    return f;
+  }
+
+  // The tool line made from the working frame (then dropped).
+  PlanLine* TakeTool(FrameId f) {
+    ValueBlock b = FrameBlock(f);
+    b.bytes[0] = kToolKind;
+    PopContext();
+    return AppendLineWith(kToolKind, b);
+  }
+
+  // The first tool of the table (kits left out) whose condition program
+  // accepts it, loaded into a working frame as the tool selection does; its
+  // line is made from that frame. None when no tool suits.
+  PlanLine* SelectTool(int64_t table, const std::string& what) {
+    for (const ToolRecord& r : ReadToolsOfTable(Session().tables.tools, table)) {
+      if (r.key % 10000 > 9000 || r.notApplicable) continue;
+      const FrameId f = LoadTool(r, table, what);
+      Computer c(nullptr, 0, 0, 0);
+      int h = c.Run(r.key + kToolConditionOffset);
+      CheckDialogs(what + ", tool " + Num(r.key));
+      if (h == -2) h = 1;
+      if (h < 0) Fail(what + ": condition of tool " + Num(r.key) + " failed (" + Num(h) + ")");
+      if (h >= 1) return TakeTool(f);
+      PopContext();
+    }
+    return nullptr;
+  }
+
+  // --- regimes ---
+
+  int64_t FeedSeries(const TransitionDesign& ts, const std::string& what) {
+    if (ts.feedSeries) {
+      std::optional<Value> v = FindInContexts(ts.feedSeries);
+      if (!v) Fail(what + ": the machine has no feed series " + Num(ts.feedSeries));
+      return AsLong(*v);
+    }
+    std::optional<Value> found;
+    for (uint16_t c = 930; c <= 936; ++c) {
+      std::optional<Value> v = FindInContexts(c);
+      if (!v) continue;
+      if (found) Fail(what + ": the machine has several feed kinds; the design must name one");
+      found = v;
+    }
+    return found ? AsLong(*found) : 0;
+  }
+
+  // The regime line after the transition's tools: ПИ, then the regime
+  // program's values (or the design's hand values). True when the program ran.
+  bool Regime(const TransitionDesign& ts, const std::vector<PlanLine*>& tools,
+              const std::string& what) {
+    for (PlanLine* t : tools) Load(t);
+    Load(AppendLineWith(kRegimeKind, EmptyBlock(kRegimeKind)));
+    if (ts.toolPosition > 0) StoreAt(kRegimeKind, 290, Value::Integer(ts.toolPosition));
+    const int64_t feed = FeedSeries(ts, what);
+    std::optional<Value> speedSeries = FindInContexts(920);
+    const int64_t speed = speedSeries ? AsLong(*speedSeries) : 0;
+    std::optional<Value> program = FindInLevel(1977, kTransitionKind);
+    if (program && AsLong(*program) != 0) {
+      if (ts.hand) Fail(what + ": hand regime values for a computed transition");
+      Computer c(nullptr, 0, feed, speed);
+      const int r = c.Run(AsLong(*program));
+      CheckDialogs(what + ", regime program");
+      if (r < 0) Fail(what + ": the regime program failed (" + Num(r) + ")");
+      return true;
+    }
+    if (!ts.hand) Fail(what + ": a cutting transition without a regime program needs hand values");
+    const std::optional<double> d = RealIn(kTransitionKind, 94);
+    if (!d) Fail(what + ": hand regime values need D (94)");
+    const double n = FitToSeries(ts.hand->speed, speed);
+    StoreAt(kRegimeKind, 265, Value::Real(ts.hand->depth));
+    StoreAt(kRegimeKind, 259, Value::Integer(ts.hand->passes));
+    StoreAt(kRegimeKind, 62, Value::Real(FitToSeries(ts.hand->feed, feed)));
+    StoreAt(kRegimeKind, 63, Value::Real(n));
+    StoreAt(kRegimeKind, 287, Value::Real(std::numbers::pi * *d * n / 1000));
+    return false;
+  }
+
+  // --- time norms ---
+
+  int32_t NormingMode() {
+    std::optional<Value> v = FindInLevel(1957, kTitleKind);
+    return v ? AsInteger(*v) : settings_.normingMode;
+  }
+
+  // The transitions' norms, then the operation's sums, Кшт and Тшт.
+  void Norms(PlanLine* header, PlanLine* end, const std::string& what) {
+    int repeats = 0, fixtures = 0;
+    for (PlanLine* l = header->next; l && l != end; l = l->next) {
+      ValueBlock b;
+      if (l->kind != kTransitionKind && l->kind != kToolKind) continue;
+      if (!ReadLineBlock(l, b)) Fail(what + ": cannot read a line");
+      if (l->kind == kTransitionKind) {
+        std::optional<Value> key = FindEntry(b, 103);
+        const int64_t k = key ? AsLong(*key) : 0;
+        repeats += k >= 410 && k <= 500;
+      } else if (std::optional<Value> kind = FindEntry(b, 1980); kind && AsInteger(*kind) == 2) {
+        ++fixtures;
+      }
+    }
+    StoreAt(kOperationKind, 107, Value::Integer(fixtures));
+    const int32_t mode = NormingMode();
+    for (PlanLine* l = header->next; l && l != end; l = l->next) {
+      if (l->kind != kTransitionKind) continue;
+      Load(l);
+      NormTransition(repeats, mode, what);
+      PopToContext(kEquipmentKind);
+    }
+    OperationNorms(header, end, mode, what);
+  }
+
+  void NormTransition(int repeats, int32_t mode, const std::string& op) {
+    std::optional<Value> t = FindInLevel(1976, kTransitionKind);
+    const int32_t table = t ? AsInteger(*t) : 0;
+    if (table == 0 || table == 65535) return;
+    std::optional<Value> k = FindInLevel(103, kTransitionKind);
+    const int64_t key = k ? AsLong(*k) : 0;
+    const std::string what = op + ", norms of transition " + Num(key);
+    // The main time a regime program computed stays (mode 2 takes it).
+    const std::optional<double> main = RealIn(kTransitionKind, 285);
+    for (uint16_t c : {282, 283, 285, 286}) StoreAt(kTransitionKind, c, Value::Real(0));
+    if (mode == 2) StoreAt(kTransitionKind, 298, Value::Real(0));
+    if (mode == 2 && main && FindInLevel(1977, kTransitionKind))
+      StoreAt(kTransitionKind, 285, Value::Real(*main));
+    if (table == kAlgorithmicNorms) {
+      Computer c(nullptr, kNormProgramOffset, 0, 0);
+      const int r = c.Run(kNormProgramOffset + key);
+      CheckDialogs(what);
+      if (r < 0) Fail(what + ": the norm program failed (" + Num(r) + ")");
+      const double aux = RealIn(kTransitionKind, 286).value_or(0);
+      StoreAt(kTransitionKind, 286, Value::Real(aux * (repeats + 1)));
+      return;
+    }
+    double x = 0;
+    SubstitutionList none;
+    const int r = EvaluateCommonTable(table, x, none);
+    CheckDialogs(what);
+    if (r != 0) Fail(what + ": common table " + Num(table) + " failed (" + Num(r) + ")");
+    switch (TableClass(table)) {
+      case 2:
+        StoreAt(kTransitionKind, 282, Value::Real(x));
+        break;
+      case 3:
+        StoreAt(kTransitionKind, 286, Value::Real(mode == 2 ? x * (repeats + 1) : x));
+        break;
+      case 4:
+        StoreAt(kTransitionKind, mode == 1 ? 283 : 285, Value::Real(x));
+        break;
+      case 7:
+        StoreAt(kTransitionKind, 298, Value::Real(x));
+        break;
+      default:
+        Fail(what + ": table " + Num(table) + " gives no time");
+    }
+  }
+
+  // Sums the transitions' times (the transitions of a sub-operation work at
+  // once: their longest working time counts), then Кшт and Тшт.
+  void OperationNorms(PlanLine* header, PlanLine* end, int32_t mode, const std::string& what) {
+    const uint16_t working = mode == 1 ? 283 : 285;
+    double preparation = 0, auxiliary = 0, work = 0, allowance = 0, longest = 0;
+    bool inside = false;
+    for (PlanLine* l = header->next; l && l != end; l = l->next) {
+      if (l->kind == kSubOperationBeginKind) {
+        if (inside) work += longest;
+        inside = true;
+        longest = 0;
+        continue;
+      }
+      if (l->kind == kSubOperationEndKind) {
+        work += longest;
+        inside = false;
+        longest = 0;
+        continue;
+      }
+      if (l->kind != kTransitionKind) continue;
+      ValueBlock b;
+      if (!ReadLineBlock(l, b)) Fail(what + ": cannot read a transition");
+      preparation += BlockReal(b, 282);
+      auxiliary += BlockReal(b, 286);
+      if (mode == 2) allowance += BlockReal(b, 298);
+      if (inside)
+        longest = std::max(longest, BlockReal(b, working));
+      else
+        work += BlockReal(b, working);
+    }
+    if (inside) work += longest;
+    std::optional<Value> multiplier = FindInContexts(712);
+    const int32_t m = multiplier ? AsInteger(*multiplier) : 1;
+    const double n = m > 0 ? m : 1;
+    StoreAt(kOperationKind, 278, Value::Real(n * preparation));
+    StoreAt(kOperationKind, 1964, Value::Real(auxiliary));
+    StoreAt(kOperationKind, mode == 1 ? 279 : 280, Value::Real(work));
+    double coefficient = 0;
+    SubstitutionList none;
+    if (EvaluateCommonTable(mode == 1 ? 1 : 2, coefficient, none) != 0 || coefficient == 0)
+      coefficient = 1;
+    CheckDialogs(what + ", Кшт");
+    StoreAt(kOperationKind, 271, Value::Real(coefficient));
+    const double piece = mode == 1 ? coefficient * n * (work + auxiliary)
+                                   : n * (1 + allowance / 100) * (work + coefficient * auxiliary);
+    StoreAt(kOperationKind, 279, Value::Real(piece));
+  }
+
+  const PartDesign& design_;
+  ScriptedDialogs& dialogs_;
+  size_t seen_ = 0;
+  EnterpriseSettings settings_;
+  MaterialRecord material_;
+};
+
+}  // namespace
+
+Entry I(uint16_t code, int32_t v) {
+  return {code, Value::Integer(v)};
+}
+Entry K(uint16_t code, int64_t v) {
+  return {code, Value::Long(v)};
+}
+Entry R(uint16_t code, double v) {
+  return {code, Value::Real(v)};
+}
+Entry C(uint16_t code, const std::string& utf8) {
+  return {code, Value::Text(W(utf8))};
+}
+Entry O(uint16_t code, double nominal, double upper, double lower, const std::string& designation) {
+  return {code, Value::Tolerance(RealToNumber(nominal), upper, lower, W(designation))};
+}
+
+double FitToSeries(double value, int64_t designator) {
+  const int64_t table = designator / 1000, row = designator % 1000;
+  if (table == 0) return value;
+  const std::string series = "series " + Num(designator);
+  std::optional<AllowanceTableRecords> t = ReadAllowanceTable(Session().tables.prtab, table);
+  CheckPending("reading " + series);
+  if (!t) Fail(series + ": no table " + Num(table));
+  const PrtabRow* found = nullptr;
+  for (const PrtabRow& r : t->rows)
+    if (!r.cells.empty() && !IsEmptyCell(r.cells[0]) && NumberToReal(r.cells[0]) == row) found = &r;
+  if (!found) Fail(series + ": no row " + Num(row));
+  std::vector<double> cells;
+  for (const NumberPayload& c : found->cells)
+    cells.push_back(IsEmptyCell(c) ? -1 : NumberToReal(c));
+  constexpr double kEps = 1e-6;
+  if (table == 952) {
+    double last = -1;
+    for (size_t i = 3; i + 2 < cells.size(); i += 3) {
+      const double from = cells[i], step = cells[i + 1], to = cells[i + 2];
+      if (from < 0 || step <= 0 || to < 0) break;
+      if (value < from - kEps) Fail(series + ": " + std::to_string(value) + " is below its range");
+      if (value <= to + kEps) return step * std::trunc(value / step + kEps);
+      last = to;
+    }
+    if (last < 0) Fail(series + ": no ranges");
+    return last;
+  }
+  double best = -1, first = -1;
+  for (size_t i = 2; i < cells.size(); ++i) {
+    if (cells[i] <= 0) continue;
+    if (first < 0) first = cells[i];
+    if (cells[i] <= value + kEps) best = std::max(best, cells[i]);
+  }
+  if (first < 0) Fail(series + ": no values");
+  return best > 0 ? best : first;
+}
+
+void ComposePlan(const std::string& folder, const PartDesign& design, ScriptedDialogs& dialogs) {
+  Composer(design, dialogs).Compose(folder);
+}
+
+}  // namespace sovir::demoplan

@@ -1,0 +1,119 @@
+// The demo plan generator: composes a process plan of the demo database
+// through the core's plan interface, the way the workstation's editors and
+// computations would leave it after an engineer designed it.
+//
+// A plan is described by a PartDesign (the part, its material and blank, its
+// route); the composer writes the blocks:
+// - the part data (10): the material choice from MATERIAL with the
+//   characteristics of its dictionaries and of the material, the blank's
+//   sizes and mass; the title data (11): designation, name, masses, sizes;
+// - per operation the header (20) as the operations editor builds it from
+//   OPERAT and the enterprise questionnaire (placement, registration number,
+//   document designation), the second block (30) from the first item of the
+//   operation's equipment list whose condition program accepts the part;
+// - per transition the block (40) as the transition editor builds it from
+//   PHCONT, with the concretized text and values of the design; its tools
+//   (50): per tool kind the first row of the kind's table whose condition
+//   program accepts it; its regime line (70) for a cutting transition of a
+//   machining operation, computed by the transition's regime program with
+//   the feed and the speed fitted to the machine's series, or from the
+//   design's hand values; then its time norms (norm program or common table);
+// - per operation its norms summed from the transitions.
+//
+// Whatever the programs ask for and the context does not hold is a fault of
+// the design: the composer fails (Failure) instead of guessing.
+//
+// Texts in designs are UTF-8; the composer converts them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/dialogs.h"
+#include "foundation/values.h"
+
+namespace sovir::demoplan {
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One concept value of a design.
+struct Entry {
+  uint16_t code = 0;
+  Value value{};
+};
+Entry I(uint16_t code, int32_t v);
+Entry K(uint16_t code, int64_t v);
+Entry R(uint16_t code, double v);
+Entry C(uint16_t code, const std::string& utf8);
+// A size with deviations (type O); `designation` is its tolerance zone.
+Entry O(uint16_t code, double nominal, double upper = 0, double lower = 0,
+        const std::string& designation = {});
+
+// Transition keys of the sub-operation markers.
+constexpr int64_t kSubOperationBegin = -1;
+constexpr int64_t kSubOperationEnd = -2;
+
+// Regime values an engineer gives for a cutting transition without a regime
+// program: depth, passes, feed and spindle speed (fitted to the machine's
+// series like computed ones); V follows from n and D (94).
+struct HandRegime {
+  double depth = 0;
+  int32_t passes = 0;
+  double feed = 0;
+  double speed = 0;
+};
+
+struct TransitionDesign {
+  int64_t key = 0;              // PHCONT key, or a marker key
+  std::string text{};           // the concretized text; markers: empty
+  std::vector<Entry> values{};  // stored after the menu values
+  int32_t toolPosition = 0;     // ПИ (290) of the regime line
+  uint16_t feedSeries = 0;      // the feed kind chosen: 930..936, 0 the only one
+  // The plain cutting tool table that the transition's algorithmic table
+  // chooses from for this part (the algorithmic tables need the tool
+  // selection's interpreter, which the composer does not run).
+  int64_t cuttingTable = 0;
+  // Tools the engineer picked from their table's list instead of the
+  // automatic choice of their kind (where a condition would ask for a value
+  // the transition has no use for).
+  std::vector<int64_t> pickedTools{};
+  std::optional<HandRegime> hand{};
+};
+
+struct OperationDesign {
+  int32_t code = 0;
+  int32_t grade = 0;      // 82, the work's grade
+  std::string coolant{};  // 2048, empty: none
+  std::vector<TransitionDesign> transitions{};
+};
+
+struct PartDesign {
+  std::string name{};              // N of N.KM3
+  std::string designation{};       // 2006
+  std::string partName{};          // 2007
+  int64_t material = 0;            // MATERIAL key of the material chosen
+  std::vector<Entry> partData{};   // blank sizes and the like (level 10)
+  std::vector<Entry> titleData{};  // part mass, sizes, production type (level 11)
+  std::vector<OperationDesign> operations{};
+};
+
+// The database must be open (OpenSessionDatabase) with OPERAT, OBORUD and
+// OBMOD, and `dialogs` installed (answering Yes): an error box or a value
+// request it records fails the plan. Writes design.name + ".KM3" under
+// `folder` and closes the plan.
+void ComposePlan(const std::string& folder, const PartDesign& design, ScriptedDialogs& dialogs);
+
+// The value fitted to a machine's series: `designator` is table·1000 + row
+// of the series records (PRTAB); 0 leaves the value. Discrete series give
+// the largest value not above it (the first when all are larger); stepless
+// ranges (table 952) a multiple of the step within the range, the upper
+// bound above every range. Failure for a row that is missing or empty, and
+// for a value below the stepless range.
+double FitToSeries(double value, int64_t designator);
+
+}  // namespace sovir::demoplan
