@@ -1,0 +1,166 @@
+#include "foundation/gui/qtdialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/gui/guitext.h"
+#include "foundation/gui/sovform.h"
+#include "foundation/messages.h"
+#include "plan/concept_validator.h"
+#include "plan/session.h"
+
+namespace sovir {
+namespace {
+
+QWidget* BoxParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+}  // namespace
+
+QString ApplicationTitle() {
+  return CatalogueQ(9998);
+}
+
+void QtDialogs::ErrorBox(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ToQ(text), QMessageBox::Ok,
+                  BoxParent());
+  box.setObjectName("ErrorBox");
+  box.exec();
+}
+
+void QtDialogs::InfoBox(const std::string& text) {
+  QMessageBox box(QMessageBox::Information, ApplicationTitle(), ToQ(text), QMessageBox::Ok,
+                  BoxParent());
+  box.setObjectName("InfoBox");
+  box.exec();
+}
+
+namespace {
+
+// The boxes speak Russian whether or not Qt's own translations are installed.
+void RussianButtons(QMessageBox& box) {
+  const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+      {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
+  for (const auto& [which, caption] : captions)
+    if (QAbstractButton* b = box.button(which)) b->setText(QString::fromUtf8(caption));
+}
+
+Answer AnswerOf(QMessageBox& box, QAbstractButton* clicked) {
+  switch (box.standardButton(clicked)) {
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      return Answer::Cancel;
+  }
+}
+
+}  // namespace
+
+Answer QtDialogs::Ask(const std::string& text, bool withCancel) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (withCancel) buttons |= QMessageBox::Cancel;
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), ToQ(text), buttons, BoxParent());
+  box.setObjectName("QuestionBox");
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+  RussianButtons(box);
+  box.exec();
+  Answer a = AnswerOf(box, box.clickedButton());
+  // Without a Cancel button, closing the box can only mean No.
+  if (!withCancel && a == Answer::Cancel) a = Answer::No;
+  return a;
+}
+
+Answer QtDialogs::AskWithCheckBox(const std::string& text, const std::string& checkLabel,
+                                  bool& checked) {
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), ToQ(text),
+                  QMessageBox::Yes | QMessageBox::No, BoxParent());
+  box.setObjectName("QuestionBox");
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  auto* check = new QCheckBox(ToQ(checkLabel), &box);
+  check->setObjectName("questionCheck");
+  check->setChecked(checked);
+  box.setCheckBox(check);
+  RussianButtons(box);
+  box.exec();
+  checked = check->isChecked();
+  Answer a = AnswerOf(box, box.clickedButton());
+  return a == Answer::Yes ? Answer::Yes : Answer::No;
+}
+
+std::unique_ptr<TValidator> ValueValidator(int64_t code, char type) {
+  if (code > 0 && code <= 0xFFFF && Session().databaseOpen) {
+    if (auto v = ValidatorForConcept(static_cast<uint16_t>(code))) return v;
+  }
+  // Without the concept's description the range is left open (a maximum
+  // below the minimum drops the range check).
+  switch (type) {
+    case 'I':
+      return std::make_unique<TIntValidator>(1, 0);
+    case 'K':
+      return std::make_unique<TKeyValidator>(1, 0);
+    case 'R':
+    case 'O':
+      return std::make_unique<TDualValidator>(1.0, 0.0);
+    default:
+      return nullptr;
+  }
+}
+
+bool QtDialogs::AskValue(const std::string& caption, int64_t code, const std::string& label,
+                         char type, std::string& text) {
+  TSovForm form(BoxParent());
+  form.setObjectName("ValueInput");
+  form.setWindowTitle(ToQ(caption));
+  form.SetCloseOnEscape(true);
+  auto* prompt = new QLabel(ToQ(label), &form);
+  prompt->setObjectName("valueLabel");
+  prompt->setWordWrap(true);
+  auto* edit = new TSovEdit(&form);
+  edit->setObjectName("valueEdit");
+  edit->setText(ToQ(text));
+  edit->SetValidator(ValueValidator(code, type));
+  prompt->setBuddy(edit);
+  auto* ok = new QPushButton(QString::fromUtf8("Принять"), &form);
+  ok->setObjectName("OK");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QString::fromUtf8("Отменить"), &form);
+  cancel->setObjectName("CANCEL");
+  QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(&form);
+  layout->addWidget(prompt);
+  layout->addWidget(edit);
+  layout->addLayout(buttons);
+  form.resize(420, form.sizeHint().height());
+  edit->selectAll();
+  edit->setFocus();
+  if (form.exec() != QDialog::Accepted) return false;
+  text = FromQ(edit->text());
+  return true;
+}
+
+void InstallGuiHandlers(QtDialogs& dialogs) {
+  SetDialogs(&dialogs);
+  SetTerminateHandler([] {
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+  });
+}
+
+}  // namespace sovir

@@ -1,0 +1,40 @@
+// The core's dialogs (foundation/dialogs.h) as real message boxes and input
+// windows. Every box carries the application's title (text 9998) and is
+// owned by the active window.
+//
+// UI thread only: a worker thread reaches them through RunOnUiThread
+// (foundation/gui/worker.h).
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "foundation/dialogs.h"
+#include "foundation/validators.h"
+
+namespace sovir {
+
+class QtDialogs : public Dialogs {
+ public:
+  void ErrorBox(const std::string& text) override;
+  void InfoBox(const std::string& text) override;
+  Answer Ask(const std::string& text, bool withCancel) override;
+  bool AskValue(const std::string& caption, int64_t code, const std::string& label, char type,
+                std::string& text) override;
+  Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
+                         bool& checked) override;
+};
+
+// The application's title: text 9998.
+QString ApplicationTitle();
+
+// The validator of a value input: the concept's own while the session's
+// database is open, else one by the type letter without limits (I integer,
+// K key, R and O numbers, C none).
+std::unique_ptr<TValidator> ValueValidator(int64_t code, char type);
+
+// Installs `dialogs` as the core's dialogs and lets ExitProgram() end the Qt
+// application normally (windows closed, event loops left).
+void InstallGuiHandlers(QtDialogs& dialogs);
+
+}  // namespace sovir

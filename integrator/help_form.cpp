@@ -1,0 +1,22 @@
+#include "integrator/help_form.h"
+
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace sovir {
+
+THelpForm::THelpForm(const QUrl& page, const QString& title, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
+  setObjectName("HelpForm");
+  setWindowTitle(title);
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName("helpBrowser");
+  browser_->setOpenExternalLinks(false);
+  browser_->setSource(page);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  resize(640, 560);
+}
+
+}  // namespace sovir

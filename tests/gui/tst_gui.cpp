@@ -1,0 +1,438 @@
+// The shared window behaviour: validated fields, form acceptance, keys,
+// caption markup of the lists, centring the selection, worker threads and
+// the slide window.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "foundation/cp1251.h"
+#include "foundation/gui/qtdialogs.h"
+#include "foundation/gui/slideform.h"
+#include "foundation/gui/sovform.h"
+#include "foundation/gui/sovlistview.h"
+#include "foundation/gui/worker.h"
+#include "foundation/table.h"
+#include "plan/session.h"
+#include "refdb/catalogue.h"
+#include "resources/catalogues.h"
+#include "tests/gui/gui_test_support.h"
+
+using namespace sovir;
+using namespace sovir::test;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// A form with a validated field (1 to 100), a plain field after it, a
+// validated combo box (10 or 20), and the two buttons of a dialog; the
+// fields start valid.
+struct FieldForm {
+  TSovForm form;
+  TSovEdit* number;
+  QLineEdit* next;
+  TSovComboBox* combo;
+  QPushButton* ok;
+  QPushButton* cancel;
+
+  FieldForm() {
+    number = new TSovEdit(&form);
+    number->setObjectName("number");
+    number->SetValidator(std::make_unique<TIntValidator>(1, 100));
+    number->setText("5");
+    next = new QLineEdit(&form);
+    next->setObjectName("next");
+    combo = new TSovComboBox(&form);
+    combo->setObjectName("combo");
+    combo->setEditable(true);
+    combo->addItems({"10|десять", "20|двадцать"});
+    combo->setCurrentIndex(0);
+    combo->SetValidator(std::make_unique<TStringListValidator>(
+        std::vector<std::string>{W("10|десять"), W("20|двадцать")}, '|'));
+    ok = new QPushButton("OK", &form);
+    ok->setObjectName("OK");
+    cancel = new QPushButton("Cancel", &form);
+    cancel->setObjectName("CANCEL");
+    QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&form);
+    for (QWidget* w :
+         {static_cast<QWidget*>(number), static_cast<QWidget*>(next), static_cast<QWidget*>(combo),
+          static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
+      layout->addWidget(w);
+  }
+};
+
+const QString kBox262 = QString::fromUtf8("262 -- Неверный формат числа или недопустимое значение");
+
+QString Describe(const CaptionMarkup& m) {
+  QStringList parts;
+  if (m.colour) parts << QString("#%1").arg(m.colour->rgb() & 0xFFFFFF, 6, 16, QChar('0'));
+  for (const CaptionSegment& s : m.segments)
+    parts << s.text + "/" + "NPI"[static_cast<int>(s.style)];
+  return parts.join(' ');
+}
+
+}  // namespace
+
+class TestGui : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<GuiTestEnvironment> env_;
+
+ private slots:
+  void initTestCase() {
+    env_ = std::make_unique<GuiTestEnvironment>(resources::svintCatalogue());
+    // The slide message belongs to the workstation's catalogue.
+    env_->App().Catalogue().Set(1015, W("2Отсутствует слайд с ключом %K"));
+  }
+  void init() { env_->Reset(); }
+
+  void leavingField_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("boxShown");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("invalid, to the next field") << "0"
+                                                << "next" << true << "number";
+    QTest::newRow("invalid, to the CANCEL button") << "101"
+                                                   << "CANCEL" << false << "CANCEL";
+    QTest::newRow("valid with a comment") << "7|seven"
+                                          << "next" << false << "next";
+    QTest::newRow("invalid, to the OK button") << "abc"
+                                               << "OK" << true << "number";
+  }
+  void leavingField() {
+    QFETCH(QString, text);
+    QFETCH(QString, target);
+    QFETCH(bool, boxShown);
+    QFETCH(QString, focusAfter);
+    FieldForm f;
+    QVERIFY(ShowActive(&f.form));
+    f.number->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), f.number);
+    f.number->setText(text);
+    FindByName(&f.form, target)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(env_->ErrorTexts(), boxShown ? QStringList{kBox262} : QStringList{});
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+  }
+
+  void tabOutOfInvalidComboKeepsFocus() {
+    FieldForm f;
+    QVERIFY(ShowActive(&f.form));
+    f.combo->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(f.combo->hasFocus());
+    f.combo->setEditText("15");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(env_->ErrorTexts(), QStringList{kBox262});
+    QVERIFY(f.combo->hasFocus());
+  }
+
+  void acceptingChecksEveryField() {
+    FieldForm f;
+    QVERIFY(ShowActive(&f.form));
+    f.next->setFocus();
+    f.number->setText("0");
+    f.form.accept();
+    QVERIFY(f.form.isVisible());
+    QVERIFY(f.number->hasFocus());
+    QVERIFY(env_->dialogs.shown.empty());  // refused without a message
+
+    f.number->setText("50");
+    f.combo->setEditText("15");
+    f.form.accept();
+    QVERIFY(f.form.isVisible());
+
+    f.combo->setEditText("20");
+    f.form.accept();
+    QVERIFY(!f.form.isVisible());
+    QCOMPARE(f.form.result(), int(QDialog::Accepted));
+  }
+
+  void clickingCancelClosesAnInvalidForm() {
+    FieldForm f;
+    QVERIFY(ShowActive(&f.form));
+    f.number->setFocus();
+    QTRY_VERIFY(f.number->hasFocus());
+    f.number->setText("0");
+    QTest::mouseClick(f.cancel, Qt::LeftButton);
+    QVERIFY(!f.form.isVisible());
+    QCOMPARE(f.form.result(), int(QDialog::Rejected));
+    QVERIFY(env_->dialogs.shown.empty());
+  }
+
+  void enterMovesToTheNextField() {
+    FieldForm f;
+    QVERIFY(ShowActive(&f.form));
+    f.number->setFocus();
+    QTRY_VERIFY(f.number->hasFocus());
+    f.number->setText("5");
+    QTest::keyClick(f.number, Qt::Key_Return);
+    QVERIFY(f.next->hasFocus());
+    QVERIFY(f.form.isVisible());
+  }
+
+  void ctrlXEndsTheProgramFromAField() {
+    FieldForm f;
+    int terminations = 0;
+    SetTerminateHandler([&terminations] { ++terminations; });
+    QVERIFY(ShowActive(&f.form));
+    f.next->setFocus();
+    QTRY_VERIFY(f.next->hasFocus());
+    f.next->setText("keep");
+    f.next->selectAll();
+    QTest::keyClick(f.next, Qt::Key_X, Qt::ControlModifier);
+    SetTerminateHandler(nullptr);
+    QCOMPARE(terminations, 1);
+    QCOMPARE(f.next->text(), QString("keep"));  // not cut
+  }
+
+  void comboDropsOnTabAndTabClosesTheList() {
+    FieldForm f;
+    f.combo->SetAutoDrop(true);
+    QVERIFY(ShowActive(&f.form));
+    f.next->setFocus();
+    QTRY_VERIFY(f.next->hasFocus());
+    QTest::keyClick(f.next, Qt::Key_Tab);
+    QTRY_VERIFY(f.combo->view()->isVisible());
+    QTest::keyClick(f.combo->view(), Qt::Key_Tab);
+    QTRY_VERIFY(!f.combo->view()->isVisible());
+  }
+
+  void escapeClosesOnlyWhenAsked_data() {
+    QTest::addColumn<bool>("closeOnEscape");
+    QTest::newRow("property set") << true;
+    QTest::newRow("property clear") << false;
+  }
+  void escapeClosesOnlyWhenAsked() {
+    QFETCH(bool, closeOnEscape);
+    FieldForm f;
+    f.form.SetCloseOnEscape(closeOnEscape);
+    QVERIFY(ShowActive(&f.form));
+    f.next->setFocus();
+    QTRY_VERIFY(f.next->hasFocus());
+    QTest::keyClick(f.next, Qt::Key_Escape);
+    QCOMPARE(f.form.isVisible(), !closeOnEscape);
+  }
+
+  void captionMarkup_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("parsed");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("colour, purple, back to normal") << "%255%ab&1cd&ef"
+                                                    << "#ff0000 ab/N cd/P ef/N"
+                                                    << "abcdef";
+    QTest::newRow("inverse segment") << "x&y&z"
+                                     << "x/N y/I z/N"
+                                     << "xyz";
+    QTest::newRow("blue, marked start") << "%16711680%&1a&b"
+                                        << "#0000ff a/P b/N"
+                                        << "ab";
+    QTest::newRow("no closing percent") << "%12 mm"
+                                        << "%12 mm/N"
+                                        << "%12 mm";
+    QTest::newRow("no markup") << QString::fromUtf8("Вал 25") << QString::fromUtf8("Вал 25/N")
+                               << QString::fromUtf8("Вал 25");
+  }
+  void captionMarkup() {
+    QFETCH(QString, caption);
+    QFETCH(QString, parsed);
+    QFETCH(QString, plain);
+    const CaptionMarkup m = ParseCaption(caption);
+    QCOMPARE(Describe(m), parsed);
+    QCOMPARE(m.PlainText(), plain);
+  }
+
+  void centreSelection_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("expectedTop");  // -1: selected - visible/2; -2: last page
+    QTest::newRow("middle of the list") << 50 << -1;
+    QTest::newRow("near the top: no scrolling back") << 2 << 0;
+    QTest::newRow("near the end: stops at the last page") << 99 << -2;
+  }
+  void centreSelection() {
+    QFETCH(int, selected);
+    QFETCH(int, expectedTop);
+    TSovListView list;
+    list.setHeaderLabels({"A"});
+    for (int i = 0; i < 100; ++i) new QTreeWidgetItem(&list, {QString::number(i)});
+    list.resize(200, 230);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const int visible = list.VisibleRowCount();
+    QVERIFY(visible > 3 && visible < 50);
+    list.setCurrentItem(list.topLevelItem(selected));
+    list.CentreSelection();
+    const int top = expectedTop == -1   ? selected - visible / 2
+                    : expectedTop == -2 ? 100 - visible
+                                        : expectedTop;
+    QCOMPARE(list.TopRow(), top);
+  }
+
+  void allKeysHandlerSeesKeysFirst() {
+    TSovListView list;
+    list.setHeaderLabels({"A"});
+    for (int i = 0; i < 5; ++i) new QTreeWidgetItem(&list, {QString::number(i)});
+    list.setCurrentItem(list.topLevelItem(0));
+    QList<int> seen;
+    list.allKeys = [&seen](int& key, Qt::KeyboardModifiers) {
+      seen << key;
+      if (key == Qt::Key_Down) key = 0;  // swallowed
+    };
+    QVERIFY(ShowActive(&list));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.currentItem(), list.topLevelItem(0));
+    QTest::keyClick(&list, Qt::Key_End);
+    QCOMPARE(list.currentItem(), list.topLevelItem(4));
+    QCOMPARE(seen, (QList<int>{Qt::Key_Down, Qt::Key_End}));
+  }
+
+  void treeReportsCancelledEdit() {
+    TSovTreeView tree;
+    auto* item = new QTreeWidgetItem(&tree, {"node"});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    QTreeWidgetItem* cancelled = nullptr;
+    tree.cancelEdit = [&cancelled](QTreeWidgetItem* i) { cancelled = i; };
+    QVERIFY(ShowActive(&tree));
+    tree.editItem(item);
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QLineEdit*>(editor));
+    QTest::keyClicks(editor, "renamed");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(cancelled, item);
+    QCOMPARE(item->text(0), QString("node"));
+  }
+
+  void workerRunsCallsOnTheUiThread() {
+    const QThread* ui = QThread::currentThread();
+    std::vector<const QThread*> ranOn;
+    int items = 0;
+    TWorkerThread worker([&](TWorkerThread& self) {
+      for (int i = 0; i < 1000 && !self.TerminateRequested(); ++i) {
+        RunOnUiThread([&] { ranOn.push_back(QThread::currentThread()); });
+        // The call has run when RunOnUiThread returns.
+        if (ranOn.size() != static_cast<size_t>(i + 1)) return;
+        ++items;
+        if (i == 2) self.RequestTerminate();
+      }
+    });
+    QSignalSpy finished(&worker, &QThread::finished);
+    worker.start();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(items, 3);
+    QCOMPARE(ranOn, (std::vector<const QThread*>(3, ui)));
+  }
+
+  void slideKeyZeroReports1015() {
+    QVERIFY(!ShowSlide(0));
+    QCOMPARE(env_->ErrorTexts(),
+             QStringList{QString::fromUtf8("1015 -- Отсутствует слайд с ключом 0")});
+  }
+
+  void slideShowsThePicture() {
+    const QByteArray db = qgetenv("SOVIR_DEMO_DB");
+    if (db.isEmpty() || !std::filesystem::exists(db.toStdString() + "/SLIDES.DAT"))
+      QSKIP("the demo database is not built");
+    TableHandle& slides = Session().tables.slides;
+    OpenTable(slides, ws::kSlides, db.toStdString() + "/SLIDES");
+    QVERIFY(!ErrorPending());
+    QString title;
+    QSize picture;
+    OnNextModal([&](QWidget* modal) {
+      if (auto* form = qobject_cast<TSlideForm*>(modal)) {
+        title = form->windowTitle();
+        picture = form->Picture().size();
+      }
+      modal->close();
+    });
+    const bool shown = ShowSlide(1);
+    const bool missingShown = ShowSlide(987654);
+    CloseTable(slides);
+    QVERIFY(shown);
+    QCOMPARE(title, QString::fromUtf8("Резец токарный проходной отогнутый"));
+    QVERIFY(picture.width() > 0 && picture.height() > 0);
+    QVERIFY(!missingShown);
+    QCOMPARE(env_->ErrorTexts(),
+             QStringList{QString::fromUtf8("1015 -- Отсутствует слайд с ключом 987654")});
+  }
+
+  void questionBoxAnswers_data() {
+    QTest::addColumn<bool>("withCancel");
+    QTest::addColumn<int>("press");  // a standard button, or 0 for Escape
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << false << int(QMessageBox::Yes) << int(Answer::Yes);
+    QTest::newRow("no") << true << int(QMessageBox::No) << int(Answer::No);
+    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << int(Answer::Cancel);
+    QTest::newRow("escape without cancel") << false << 0 << int(Answer::No);
+    QTest::newRow("escape with cancel") << true << 0 << int(Answer::Cancel);
+  }
+  void questionBoxAnswers() {
+    QFETCH(bool, withCancel);
+    QFETCH(int, press);
+    QFETCH(int, answer);
+    QtDialogs dialogs;
+    QString title, text;
+    OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) {
+        modal->close();
+        return;
+      }
+      title = box->windowTitle();
+      text = box->text();
+      if (press == 0)
+        QTest::keyClick(box, Qt::Key_Escape);
+      else
+        box->button(QMessageBox::StandardButton(press))->click();
+    });
+    QCOMPARE(int(dialogs.Ask(W("Сохранить изменения?"), withCancel)), answer);
+    QCOMPARE(title, QString::fromUtf8("СОВИР"));
+    QCOMPARE(text, QString::fromUtf8("Сохранить изменения?"));
+  }
+
+  void valueInputRefusesAnInvalidValue_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("entered");
+    QTest::addColumn<std::string>("text");
+    QTest::newRow("accepted") << "OK" << true << std::string("12.5");
+    QTest::newRow("cancelled") << "CANCEL" << false << std::string("1");
+  }
+  void valueInputRefusesAnInvalidValue() {
+    QFETCH(QString, button);
+    QFETCH(bool, entered);
+    QFETCH(std::string, text);
+    QtDialogs dialogs;
+    bool refused = false;
+    QString caption;
+    OnNextModal([&](QWidget* modal) {
+      caption = modal->windowTitle();
+      auto* edit = Find<TSovEdit>(modal, "valueEdit");
+      if (!edit) {
+        modal->close();
+        return;
+      }
+      edit->setText("abc");
+      Find<QPushButton>(modal, "OK")->click();
+      refused = modal->isVisible();
+      edit->setText("12.5");
+      Find<QPushButton>(modal, button)->click();
+    });
+    std::string value = "1";
+    QCOMPARE(dialogs.AskValue(W("Значение понятия"), 94, W("(94) Диаметр"), 'R', value), entered);
+    QVERIFY(refused);
+    QCOMPARE(caption, QString::fromUtf8("Значение понятия"));
+    QCOMPARE(value, text);
+  }
+
+  void cleanupTestCase() { env_.reset(); }
+};
+
+QTEST_MAIN(TestGui)
+#include "tst_gui.moc"
