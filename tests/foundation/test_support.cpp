@@ -80,4 +80,19 @@ std::vector<uint8_t> MakeDataFile(const std::vector<Rec>& records, bool longPref
   return out;
 }
 
+EnvVar::EnvVar(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
+EnvVar::~EnvVar() {
+  if (old_)
+    ::setenv(name_, old_->c_str(), 1);
+  else
+    ::unsetenv(name_);
+}
+
 }  // namespace sovir::test

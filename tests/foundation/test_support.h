@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,19 @@ class CoreTest : public ::testing::Test {
   std::string dir_;
   ScriptedDialogs dialogs_;
   std::unique_ptr<TSovirAppClass> app_;
+};
+
+// Sets an environment variable (null: unsets it) for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value);
+  ~EnvVar();
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 // Bytes of a whole file.

@@ -28,14 +28,10 @@ class IntegratorTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    if (const char* old = std::getenv("SOVIR_REGISTRY")) oldRegistry_ = old;
-    ::setenv("SOVIR_REGISTRY", Path("registry.ini").c_str(), 1);
+    registry_.emplace("SOVIR_REGISTRY", Path("registry.ini").c_str());
   }
   void TearDown() override {
-    if (oldRegistry_)
-      ::setenv("SOVIR_REGISTRY", oldRegistry_->c_str(), 1);
-    else
-      ::unsetenv("SOVIR_REGISTRY");
+    registry_.reset();
     CoreTest::TearDown();
   }
 
@@ -75,7 +71,7 @@ class IntegratorTest : public CoreTest {
     return folder + "P";
   }
 
-  std::optional<std::string> oldRegistry_;
+  std::optional<EnvVar> registry_;
 };
 
 TEST_F(IntegratorTest, ANewProfileTakesTheSmallestFreeNumber) {
