@@ -23,7 +23,7 @@
 #include "foundation/gui/guitext.h"
 #include "foundation/gui/plandialogs.h"
 #include "foundation/profile.h"
-#include "integrator/help_form.h"
+#include "foundation/gui/helpform.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"
 

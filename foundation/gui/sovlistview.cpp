@@ -24,8 +24,12 @@ CaptionMarkup ParseCaption(const QString& caption) {
   if (rest.startsWith('%')) {
     const qsizetype end = rest.indexOf('%', 1);
     if (end > 0) {
+      // Decimal, or hexadecimal after "$" as the operation lines write theirs
+      // ("%$FF0000%": blue in the high byte).
       bool ok = false;
-      const qlonglong n = rest.mid(1, end - 1).toLongLong(&ok);
+      const QString number = rest.mid(1, end - 1);
+      const qlonglong n = number.startsWith('$') ? number.mid(1).toLongLong(&ok, 16)
+                                                 : number.toLongLong(&ok);
       if (ok && n >= 0 && n <= 0xFFFFFF)
         m.colour = QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
       rest = rest.mid(end + 1);

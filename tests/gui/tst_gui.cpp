@@ -235,6 +235,9 @@ class TestGui : public QObject {
     QTest::newRow("blue, marked start") << "%16711680%&1a&b"
                                         << "#0000ff a/P b/N"
                                         << "ab";
+    QTest::newRow("hexadecimal colour of operation lines") << "%$FF0000%op"
+                                                           << "#0000ff op/N"
+                                                           << "op";
     QTest::newRow("no closing percent") << "%12 mm"
                                         << "%12 mm/N"
                                         << "%12 mm";

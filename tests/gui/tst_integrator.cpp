@@ -15,7 +15,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/gui/guitext.h"
 #include "foundation/profile.h"
-#include "integrator/help_form.h"
+#include "foundation/gui/helpform.h"
 #include "integrator/integrator_form.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"

@@ -1,5 +1,6 @@
-#include "integrator/help_form.h"
+#include "foundation/gui/helpform.h"
 
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -17,6 +18,16 @@ THelpForm::THelpForm(const QUrl& page, const QString& title, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
   resize(640, 560);
+}
+
+void THelpForm::ShowAt(const QString& anchor) {
+  if (anchor.isEmpty())
+    browser_->verticalScrollBar()->setValue(0);
+  else
+    browser_->scrollToAnchor(anchor);
+  show();
+  raise();
+  activateWindow();
 }
 
 }  // namespace sovir

@@ -1,4 +1,5 @@
-// A help page (HTML from the program's resources) in a browser window.
+// A help page (HTML from the program's resources, qrc:/help/...) in a browser
+// window; the programs' help commands open it at a section.
 //
 // UI thread only.
 #pragma once
@@ -16,6 +17,8 @@ class THelpForm : public QWidget {
  public:
   THelpForm(const QUrl& page, const QString& title, QWidget* parent = nullptr);
   QTextBrowser* Browser() const { return browser_; }
+  // Shows the window at the anchor (the page's top when empty).
+  void ShowAt(const QString& anchor);
 
  private:
   QTextBrowser* browser_;

@@ -1,0 +1,307 @@
+// The main process editor on the demo plan (a copy): rows, colours and the
+// column captions following the current line as the keys move it,
+// bookmarks, deleting operations with and without renumbering, editing a
+// transition's text, and saving: the reopened plan shows the same rows.
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "foundation/cp1251.h"
+#include "foundation/gui/guitext.h"
+#include "foundation/gui/sovlistview.h"
+#include "foundation/profile.h"
+#include "plan/plan.h"
+#include "plan/planfiles.h"
+#include "plan/protocol.h"
+#include "resources/catalogues.h"
+#include "tests/gui/gui_test_support.h"
+#include "workstation/mainedit_form.h"
+#include "workstation/mainform.h"
+
+using namespace sovir;
+using namespace sovir::test;
+
+namespace {
+
+constexpr const char* kDemoPlan = "DMZ711141001";
+constexpr size_t kNumberField = 13;  // the operation number in a В line's text
+
+QString ProtocolText(const QString& logPath) {
+  QFile f(logPath);
+  return f.open(QIODevice::ReadOnly) ? ToQ(f.readAll().toStdString()) : QString();
+}
+
+}  // namespace
+
+class TstMainEdit : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void cleanupTestCase();
+
+  void rowsAndCaptionsFollowTheKeys();
+  void bookmarks();
+  void deleteOperationsEditTextSaveAndReopen();
+
+ private:
+  TMainEditForm* Editor() const { return form_->MainEditor(); }
+  TSovListView* List() const { return Editor()->List(); }
+  MainEditModel& Model() const { return Editor()->Model(); }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(List(), Qt::Key(key), modifiers);
+  }
+  void OpenDemoPlan();
+  // The rows' letter and text columns as shown.
+  QStringList Rows() const;
+  // Rows of each operation's В line, and the numbers in them.
+  QList<int> OperationRows() const;
+  QList<int> OperationNumbers() const;
+
+  std::unique_ptr<GuiTestEnvironment> env_;
+  std::unique_ptr<TSovirApp> app_;
+  std::unique_ptr<TMainForm> form_;
+  QString demoDb_, demoPlans_;
+};
+
+void TstMainEdit::initTestCase() {
+  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue());
+  MessageCatalogue catalogue;
+  QVERIFY(catalogue.Load(resources::svpwCatalogue()));
+  app_ = std::make_unique<TSovirApp>(std::move(catalogue));
+  demoDb_ = qEnvironmentVariable("SOVIR_DEMO_DB");
+  demoPlans_ = qEnvironmentVariable("SOVIR_DEMO_PLANS");
+  QVERIFY2(QFileInfo::exists(demoDb_ + "/CONSEPT.DAT"), "SOVIR_DEMO_DB: build demo_db first");
+  QVERIFY2(QFileInfo::exists(demoPlans_ + "/" + kDemoPlan + ".KM3"),
+           "SOVIR_DEMO_PLANS: build demo_plans first");
+}
+
+void TstMainEdit::init() {
+  env_->Reset();
+  env_->ClearRegistry();
+  WriteProfileValue(std::string(kIntegratorKey), "DBPath", PathFromQ(demoDb_ + "/"));
+  const QString plans = env_->Path("plans");
+  QDir(plans).removeRecursively();
+  const QString target = plans + "/" + kDemoPlan + ".KM3";
+  QDir().mkpath(target);
+  for (const QFileInfo& f : QDir(demoPlans_ + "/" + kDemoPlan + ".KM3").entryInfoList(QDir::Files))
+    QVERIFY(QFile::copy(f.absoluteFilePath(), target + "/" + f.fileName()));
+  form_ = std::make_unique<TMainForm>();
+  form_->resize(1200, 700);
+  form_->Start({});
+  QVERIFY(ShowActive(form_.get()));
+  OpenDemoPlan();
+}
+
+void TstMainEdit::OpenDemoPlan() {
+  QVERIFY(OpenPlan(env_->NativePath("plans"), kDemoPlan, false));
+  QVERIFY(Editor());
+  QVERIFY(!Editor()->isHidden());
+  QVERIFY(Model().RowCount() > 20);
+  List()->setFocus();
+}
+
+void TstMainEdit::cleanup() {
+  env_->dialogs.defaultAnswer = Answer::No;
+  form_.reset();
+  QVERIFY(!Plan().open);
+}
+
+void TstMainEdit::cleanupTestCase() {
+  app_.reset();
+  env_.reset();
+}
+
+QStringList TstMainEdit::Rows() const {
+  QStringList rows;
+  for (int row = 0; row < Model().RowCount(); ++row)
+    rows << Editor()->RowLetter(row) + "|" + Editor()->RowText(row);
+  return rows;
+}
+
+QList<int> TstMainEdit::OperationRows() const {
+  QList<int> rows;
+  for (int row = 0; row < Model().RowCount(); ++row)
+    if (Model().RowItem(row).code == kCodeOperation) rows << row;
+  return rows;
+}
+
+QList<int> TstMainEdit::OperationNumbers() const {
+  QList<int> numbers;
+  for (int row : OperationRows())
+    numbers << QString::fromStdString(Model().RowItem(row).text.substr(kNumberField, 4)).toInt();
+  return numbers;
+}
+
+void TstMainEdit::rowsAndCaptionsFollowTheKeys() {
+  // The protocol has the general editing heading; the design master went
+  // straight to the main editor, the plan having operations.
+  const QString log = ProtocolText(env_->Path(QString("plans/%1.KM3/%1.LOG").arg(kDemoPlan)));
+  QVERIFY(log.contains("----------------- Общее редактирование -----------------"));
+  QCOMPARE(form_->Shell().Stage(), int(kStageMainEditor));
+
+  // The text column: as many characters as the rule gives for its width,
+  // and no transition text wider.
+  const QFontMetrics fm(List()->font());
+  const int chars = (List()->columnWidth(1) - 7) / (fm.horizontalAdvance('X') + 1);
+  QCOMPARE(Model().TextColumn(), chars);
+  QVERIFY(chars > 40);
+  for (int row = 0; row < Model().RowCount(); ++row) {
+    const TFullListItem& item = Model().RowItem(row);
+    const CaptionMarkup markup = ParseCaption(Editor()->RowText(row));
+    if (item.code == kCodeTransition) {
+      QVERIFY(markup.PlainText().size() <= chars);
+    }
+    // Operation lines in blue, the others in the list's colours.
+    QCOMPARE(markup.colour.has_value(), item.code == kCodeOperation);
+    if (markup.colour) QCOMPARE(*markup.colour, QColor(0, 0, 255));
+  }
+
+  // The keys move the current line; the captions follow it.
+  struct Step {
+    int key;
+    uint8_t letter;
+    int header;  // catalogue text of the header, 0: not checked
+  };
+  const Step steps[] = {
+      {Qt::Key_Home, kCodeOperation, 3050},
+      {Qt::Key_Down, kCodeDocument, 3051},
+      {Qt::Key_Down, kCodeEquipment, 3052},
+      {Qt::Key_End, kCodeOperationEnd, 3057},
+  };
+  for (const Step& s : steps) {
+    Key(s.key);
+    const TFullListItem* item = Model().CurrentItem();
+    QVERIFY(item);
+    QCOMPARE(item->shown, s.letter);
+    QCOMPARE(List()->currentIndex().row(), Model().CurrentRow());
+    QCOMPARE(List()->headerItem()->text(0), ToQ(std::string(1, char(s.letter))));
+    QCOMPARE(List()->headerItem()->text(1), CatalogueQ(s.header));
+  }
+  Key(Qt::Key_Home);
+  Key(Qt::Key_PageDown);
+  QVERIFY(Model().CurrentRow() > 5);
+  // On a transition the header carries its code in positions 38-47.
+  int row = Model().CurrentRow();
+  while (Model().RowItem(row).code != kCodeTransition) {
+    Key(Qt::Key_Down);
+    row = Model().CurrentRow();
+  }
+  const QString header = List()->headerItem()->text(1);
+  QVERIFY(header.startsWith(" Содержание перехода"));
+  QCOMPARE(header.mid(37, 10), ToQ(Model().RowItem(row).values.substr(0, 10)));
+}
+
+void TstMainEdit::bookmarks() {
+  auto letterMarked = [this](int row) { return Editor()->RowLetter(row).endsWith("•"); };
+  Key(Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Down);
+  Key(Qt::Key_F6, Qt::AltModifier);
+  QVERIFY(letterMarked(3));
+  QCOMPARE(Model().BookmarkCount(), 1);
+
+  // One bookmark on another line: F6 goes there; on it, F6 stays.
+  Key(Qt::Key_Home);
+  Key(Qt::Key_F6);
+  QCOMPARE(Model().CurrentRow(), 3);
+  QCOMPARE(List()->currentIndex().row(), 3);
+  Key(Qt::Key_F6);
+  QCOMPARE(Model().CurrentRow(), 3);
+
+  // Two: F6 goes on to the next and wraps to the top.
+  for (int i = 0; i < 7; ++i) Key(Qt::Key_Down);
+  Key(Qt::Key_F6, Qt::AltModifier);
+  QVERIFY(letterMarked(10));
+  Key(Qt::Key_F6);
+  QCOMPARE(Model().CurrentRow(), 3);
+  Key(Qt::Key_F6);
+  QCOMPARE(Model().CurrentRow(), 10);
+
+  // Alt+F6 again takes the mark off.
+  Key(Qt::Key_F6, Qt::AltModifier);
+  QVERIFY(!letterMarked(10));
+  QCOMPARE(Model().BookmarkCount(), 1);
+}
+
+void TstMainEdit::deleteOperationsEditTextSaveAndReopen() {
+  const PlanOptions options = Plan().options;
+  const QList<int> numbers = OperationNumbers();
+  QVERIFY(numbers.size() >= 5);
+
+  // Refused: nothing changes.
+  const QStringList original = Rows();
+  List()->setCurrentItem(List()->topLevelItem(OperationRows()[1]));
+  env_->dialogs.answers = {Answer::No};
+  Key(Qt::Key_Delete);
+  QCOMPARE(Rows(), original);
+  QVERIFY(!Plan().modified);
+  QCOMPARE(env_->dialogs.shown.back().text, W("Удаление операции. Вы уверены?"));
+
+  // The second operation with renumbering: from its Д line.
+  List()->setCurrentItem(List()->topLevelItem(OperationRows()[1] + 2));
+  env_->dialogs.answers = {Answer::Yes};
+  env_->dialogs.checks = {true};
+  Key(Qt::Key_Delete);
+  QVERIFY(Plan().modified);
+  QCOMPARE(Plan().options.renumber, 1);
+  QList<int> renumbered;
+  for (int i = 0; i < numbers.size() - 1; ++i)
+    renumbered << options.firstNumber + i * options.numberStep;
+  QCOMPARE(OperationNumbers(), renumbered);
+  QVERIFY(renumbered != numbers.mid(0, 1) + numbers.mid(2));
+  // The row at the deleted position is the next operation's first.
+  QCOMPARE(Model().CurrentRow(), OperationRows()[1]);
+
+  // The third one now, without renumbering: the others keep their numbers.
+  List()->setCurrentItem(List()->topLevelItem(OperationRows()[2]));
+  env_->dialogs.answers = {Answer::Yes};
+  env_->dialogs.checks = {false};
+  Key(Qt::Key_Delete);
+  QCOMPARE(Plan().options.renumber, 0);
+  QList<int> kept = renumbered;
+  kept.removeAt(2);
+  QCOMPARE(OperationNumbers(), kept);
+
+  // A transition's text through its dialog (Enter on a continuation row
+  // edits the whole transition).
+  int row = 0;
+  while (Model().RowItem(row).code != kCodeTransition) ++row;
+  List()->setCurrentItem(List()->topLevelItem(row));
+  const QString newText = "Отрезать заготовку в размер 280 ленточной пилой";
+  QString shownText;
+  OnNextModal([&](QWidget* modal) {
+    auto* edit = Find<QLineEdit>(modal, "textEdit");
+    shownText = edit->text();
+    QCOMPARE(edit->maxLength(), 255);
+    edit->setText(newText);
+    Find<QPushButton>(modal, "OK")->click();
+  });
+  Key(Qt::Key_Return);
+  QVERIFY(shownText.startsWith("Отрезать заготовку"));
+  QCOMPARE(Model().CurrentRow(), row);
+  QCOMPARE(ParseCaption(Editor()->RowText(row)).PlainText(), newText);
+
+  // Saved with Ctrl+S; closed and opened again, the plan shows the same rows.
+  // (The offscreen platform does not give the activation back by itself
+  // when a dialog closes.)
+  QVERIFY(ShowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(!Plan().modified);
+  QVERIFY(!form_->Command(PlanCommand::Save)->isEnabled());
+  const QStringList saved = Rows();
+  form_->Command(PlanCommand::Close)->trigger();
+  QVERIFY(!Plan().open);
+  OpenDemoPlan();
+  QCOMPARE(Rows(), saved);
+  QCOMPARE(OperationNumbers(), kept);
+}
+
+QTEST_MAIN(TstMainEdit)
+#include "tst_mainedit.moc"

@@ -1,0 +1,326 @@
+// The workstation's shell window: the create dialog's acceptance rule,
+// creating a plan through the main window's command, and closing a plan
+// with its save question (Cancel keeps it, No leaves the plan file as it
+// was and says so in the protocol).
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <memory>
+
+#include "foundation/cp1251.h"
+#include "foundation/gui/guitext.h"
+#include "foundation/profile.h"
+#include "plan/plan.h"
+#include "plan/protocol.h"
+#include "resources/catalogues.h"
+#include "tests/gui/gui_test_support.h"
+#include "workstation/mainedit_form.h"
+#include "workstation/mainform.h"
+#include "workstation/plandialogs_ws.h"
+
+using namespace sovir;
+using namespace sovir::test;
+
+namespace {
+
+constexpr const char* kDemoPlan = "DMZ711141001";
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString ProtocolText(const QString& logPath) {
+  return ToQ(FileBytes(logPath).toStdString());
+}
+
+// Copies a plan folder (flat) into `target`.
+bool CopyPlanFolder(const QString& source, const QString& target) {
+  QDir().mkpath(target);
+  for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files))
+    if (!QFile::copy(f.absoluteFilePath(), target + "/" + f.fileName())) return false;
+  return true;
+}
+
+}  // namespace
+
+class TstWorkstation : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void cleanupTestCase();
+
+  void createDialogAcceptance_data();
+  void createDialogAcceptance();
+  void createDialogListsPlansAndTakesFlags();
+  void createPlanThroughMainForm();
+  void closingModifiedPlan();
+  void helpAndAbout();
+
+ private:
+  QString PlansDir() const { return env_->Path("plans"); }
+
+  std::unique_ptr<GuiTestEnvironment> env_;
+  std::unique_ptr<TSovirApp> app_;  // the workstation's, with its protocol
+  QString demoDb_, demoPlans_;
+};
+
+void TstWorkstation::initTestCase() {
+  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue());
+  MessageCatalogue catalogue;
+  QVERIFY(catalogue.Load(resources::svpwCatalogue()));
+  app_ = std::make_unique<TSovirApp>(std::move(catalogue));
+  demoDb_ = qEnvironmentVariable("SOVIR_DEMO_DB");
+  demoPlans_ = qEnvironmentVariable("SOVIR_DEMO_PLANS");
+  QVERIFY2(QFileInfo::exists(demoDb_ + "/CONSEPT.DAT"), "SOVIR_DEMO_DB: build demo_db first");
+  QVERIFY2(QFileInfo::exists(demoPlans_ + "/" + kDemoPlan + ".KM3"),
+           "SOVIR_DEMO_PLANS: build demo_plans first");
+}
+
+void TstWorkstation::init() {
+  env_->Reset();
+  env_->ClearRegistry();
+  QDir(PlansDir()).removeRecursively();
+  QDir().mkpath(PlansDir());
+  const std::string key(kIntegratorKey);
+  WriteProfileValue(key, "DBPath", PathFromQ(demoDb_ + "/"));
+  WriteProfileValue(key, "TPPath", PathFromQ(PlansDir() + "/"));
+}
+
+void TstWorkstation::cleanup() {
+  QCOMPARE(Plan().open, false);
+}
+
+void TstWorkstation::cleanupTestCase() {
+  app_.reset();
+  env_.reset();
+}
+
+void TstWorkstation::createDialogAcceptance_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<QString>("folder");  // below the plans folder
+  QTest::addColumn<QString>("name");
+  QTest::newRow("empty") << "" << false << ""
+                         << "";
+  QTest::newRow("blanks") << "   " << false << ""
+                          << "";
+  QTest::newRow("parent entry") << "[..]" << false << ""
+                                << "";
+  QTest::newRow("plain") << "VAL1" << true << ""
+                         << "VAL1";
+  QTest::newRow("extension dropped") << "VAL1.km3" << true << ""
+                                     << "VAL1";
+  QTest::newRow("upper-case extension") << "VAL2.KM3" << true << ""
+                                        << "VAL2";
+  QTest::newRow("name with a folder") << "shop/VAL3" << true << "shop/"
+                                      << "VAL3";
+}
+
+void TstWorkstation::createDialogAcceptance() {
+  QFETCH(QString, typed);
+  QFETCH(bool, accepted);
+  QFETCH(QString, folder);
+  QFETCH(QString, name);
+
+  TPlanNameForm form(TPlanNameForm::Mode::Create, PathFromQ(PlansDir()), {}, PlanFlags{});
+  form.show();
+  Find<QLineEdit>(&form, "nameEdit")->setText(typed);
+  Find<QPushButton>(&form, "OK")->click();
+
+  if (!accepted) {
+    QCOMPARE(env_->ErrorTexts(), QStringList{"1504 -- Не задано имя техпроцесса"});
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    return;
+  }
+  QVERIFY(env_->ErrorTexts().isEmpty());
+  QVERIFY(!form.isVisible());
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  QCOMPARE(PathToQ(form.Choice().folder), PlansDir() + "/" + folder);
+  QCOMPARE(PathToQ(form.Choice().name), name);
+  QCOMPARE(QDir::currentPath(), PlansDir());
+}
+
+void TstWorkstation::createDialogListsPlansAndTakesFlags() {
+  QDir(PlansDir()).mkpath("P1.KM3");
+  QDir(PlansDir()).mkpath("p2.km3");
+  QDir(PlansDir()).mkpath("archive");
+  PlanFlags flags;
+  flags.autoConc = false;
+  TPlanNameForm form(TPlanNameForm::Mode::Create, PathFromQ(PlansDir()), {}, flags);
+  QCOMPARE(form.windowTitle(), QString("Создание техпроцесса"));
+  QCOMPARE(form.ListedEntries(), (QStringList{"[..]", "[archive]", "P1.KM3", "p2.km3"}));
+  QCOMPARE(Find<QCheckBox>(&form, "autoConc")->isChecked(), false);
+  QCOMPARE(Find<QCheckBox>(&form, "norming")->isChecked(), true);
+
+  // Choosing a plan in the list names it; the check boxes set the flags.
+  form.show();
+  auto* list = Find<QWidget>(&form, "planList");
+  QVERIFY(list);
+  Find<QCheckBox>(&form, "norming")->setChecked(false);
+  Find<QCheckBox>(&form, "autoConc")->setChecked(true);
+  Find<QLineEdit>(&form, "nameEdit")->clear();
+  auto* listWidget = qobject_cast<QListWidget*>(list);
+  listWidget->setCurrentRow(2);
+  QCOMPARE(Find<QLineEdit>(&form, "nameEdit")->text(), QString("P1.KM3"));
+  Find<QPushButton>(&form, "OK")->click();
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  QCOMPARE(form.Choice().name, std::string("P1"));
+  QCOMPARE(form.Choice().flags.norming, false);
+  QCOMPARE(form.Choice().flags.autoConc, true);
+  QCOMPARE(form.Choice().flags.selectTools, true);
+
+  // The save dialog has no flags.
+  TPlanNameForm save(TPlanNameForm::Mode::SaveAs, PathFromQ(PlansDir()), "P1", PlanFlags{});
+  QCOMPARE(save.windowTitle(), QString("Сохранение техпроцесса"));
+  QVERIFY(!Find<QCheckBox>(&save, "norming"));
+  QCOMPARE(Find<QLineEdit>(&save, "nameEdit")->text(), QString("P1"));
+}
+
+void TstWorkstation::createPlanThroughMainForm() {
+  TMainForm form;
+  form.Start({});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(!form.MainEditor());
+  QVERIFY(!form.Command(PlanCommand::Save)->isEnabled());
+  QVERIFY(!form.Command(PlanCommand::Close)->isEnabled());
+
+  bool dialogSeen = false;
+  OnNextModal([&](QWidget* modal) {
+    dialogSeen = modal->windowTitle() == "Создание техпроцесса";
+    Find<QLineEdit>(modal, "nameEdit")->setText("NEWPLAN");
+    Find<QCheckBox>(modal, "regimes")->setChecked(false);
+    Find<QPushButton>(modal, "OK")->click();
+  });
+  form.Command(PlanCommand::Create)->trigger();
+  QVERIFY(dialogSeen);
+  QVERIFY(env_->ErrorTexts().isEmpty());
+
+  const QString planDir = PlansDir() + "/NEWPLAN.KM3/";
+  QVERIFY(QFileInfo::exists(planDir + "NEWPLAN.KTP"));
+  QVERIFY(Plan().open);
+  QCOMPARE(Plan().options.regimes, 0);
+  QCOMPARE(Plan().options.norming, 1);
+
+  const QString log = ProtocolText(planDir + "NEWPLAN.LOG");
+  QVERIFY2(log.contains("Начало сеанса проектирования: "), qPrintable(log));
+  QVERIFY(log.contains("Путь к базе данных: " + demoDb_ + "/"));
+  QVERIFY(log.contains("Создан новый технологический процесс"));
+  // Editors this build lacks are skipped; the main editor takes over.
+  QVERIFY(log.contains("Шаг мастера проектирования недоступен в этой версии: ввод общих данных"));
+  QVERIFY(log.contains("----------------- Общее редактирование -----------------"));
+
+  TMainEditForm* editor = form.MainEditor();
+  QVERIFY(editor);
+  QVERIFY(!editor->isHidden());
+  QVERIFY(editor->isEnabled());
+  QCOMPARE(editor->geometry(), form.centralWidget()->rect());
+  QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
+  QVERIFY(form.Command(PlanCommand::Close)->isEnabled());
+  QVERIFY(!form.Command(PlanCommand::Save)->isEnabled());
+
+  // The profile follows the new plan and its flags.
+  const ProfileSettings profile = ReadProfile(ProfileReader::Workstation);
+  QCOMPARE(PathToQ(profile.tpPath), PlansDir() + "/NEWPLAN");
+  QCOMPARE(profile.regimes, false);
+  QCOMPARE(profile.normFlag, true);
+
+  // Exit closes the unmodified plan without a question.
+  QVERIFY(form.close());
+  QVERIFY(!Plan().open);
+  QVERIFY(env_->ShownTexts().isEmpty());
+  QVERIFY(ProtocolText(planDir + "NEWPLAN.LOG").contains("Конец сеанса проектирования: "));
+}
+
+void TstWorkstation::closingModifiedPlan() {
+  const QString planDir = PlansDir() + "/" + kDemoPlan + ".KM3";
+  QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", planDir));
+  const QString planFile = planDir + "/" + kDemoPlan + ".KTP";
+  const QByteArray before = FileBytes(planFile);
+
+  TMainForm form;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(started.count() == 1 || started.wait());
+  QVERIFY(Plan().open);
+  TMainEditForm* editor = form.MainEditor();
+  QVERIFY(editor);
+
+  // A change: the first transition goes.
+  MainEditModel& model = editor->Model();
+  int row = 0;
+  while (row < model.RowCount() && model.RowItem(row).code != kCodeTransition) ++row;
+  QVERIFY(row < model.RowCount());
+  model.SetCurrentRow(row);
+  env_->dialogs.answers = {Answer::Yes};
+  editor->DeleteCommand();
+  QVERIFY(Plan().modified);
+  QVERIFY(form.Command(PlanCommand::Save)->isEnabled());
+
+  // Cancel in the save question: the exit is cancelled, the plan stays.
+  env_->dialogs.answers = {Answer::Cancel};
+  QVERIFY(!form.close());
+  QVERIFY(Plan().open);
+  QCOMPARE(form.MainEditor(), editor);
+  QCOMPARE(env_->dialogs.shown.back().text,
+           W("Технологический процесс был изменён. Сохранить изменения?"));
+
+  // No: closed without saving.
+  env_->dialogs.answers = {Answer::No};
+  form.Command(PlanCommand::Close)->trigger();
+  QVERIFY(!Plan().open);
+  QVERIFY(!form.MainEditor());
+  QCOMPARE(form.Shell().Stage(), int(kStageNoPlan));
+  QVERIFY(!form.Command(PlanCommand::Close)->isEnabled());
+  QCOMPARE(FileBytes(planFile), before);
+  const QString log = ProtocolText(planDir + "/" + kDemoPlan + ".LOG");
+  const qsizetype notSaved =
+      log.lastIndexOf("--------- Результаты проектирования НЕ СОХРАНЕНЫ --------");
+  QVERIFY2(notSaved > 0, qPrintable(log));
+  QVERIFY(log.indexOf("Конец сеанса проектирования: ", notSaved) > notSaved);
+  QVERIFY(form.close());
+}
+
+void TstWorkstation::helpAndAbout() {
+  TMainForm form;
+  form.Start({});
+  QVERIFY(ShowActive(&form));
+
+  // The help page in a browser; the index is a section further down.
+  form.Command(PlanCommand::HelpContents)->trigger();
+  QTextBrowser* help = form.HelpBrowser();
+  QVERIFY(help);
+  QVERIFY(env_->ErrorTexts().isEmpty());
+  QVERIFY(help->isVisible());
+  QVERIFY(help->toPlainText().contains("Главный редактор технологического процесса"));
+  const int top = help->verticalScrollBar()->value();
+  form.Command(PlanCommand::HelpIndex)->trigger();
+  QVERIFY(help->verticalScrollBar()->value() > top);
+
+  QStringList lines;
+  OnNextModal([&](QWidget* modal) {
+    lines << modal->windowTitle();
+    for (const char* name : {"systemLabel", "versionLabel", "buildLabel"})
+      lines << Find<QLabel>(modal, name)->text();
+    qobject_cast<QPushButton*>(FindByText(modal, "Закрыть"))->click();
+  });
+  form.Command(PlanCommand::About)->trigger();
+  QCOMPARE(lines, (QStringList{"О программе", "САПР ТП \"СОВИР\" для Windows", "Версия 1.2",
+                               "Редакция 70"}));
+}
+
+QTEST_MAIN(TstWorkstation)
+#include "tst_workstation.moc"

@@ -1,0 +1,442 @@
+#include "workstation/mainedit_form.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/gui/guitext.h"
+#include "foundation/gui/sovlistview.h"
+#include "foundation/messages.h"
+#include "plan/plan.h"
+#include "plan/session.h"
+#include "refdb/opening.h"
+#include "workstation/core/shell.h"
+
+namespace sovir {
+
+namespace {
+
+constexpr const char* kLaterHint = "Будет доступно в следующей версии";
+constexpr char kBookmarkMark = '\x95';  // "•" in CP1251
+
+QFont ListFont() {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setStyleHint(QFont::Monospace);
+  return f;
+}
+
+}  // namespace
+
+// --- the transition text dialog ---------------------------------------------
+
+TTransitionTextForm::TTransitionTextForm(const QString& text, QWidget* parent) : TSovForm(parent) {
+  setObjectName(QStringLiteral("TransitionTextForm"));
+  setWindowTitle(QStringLiteral("Текст перехода"));
+  SetCloseOnEscape(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Содержание перехода:"), this));
+  edit_ = new TSovEdit(this);
+  edit_->setObjectName(QStringLiteral("textEdit"));
+  edit_->setMaxLength(TMainEditForm::kMaxTransitionText);
+  edit_->setText(text);
+  edit_->setFont(ListFont());
+  edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(90, QLatin1Char('X'))));
+  layout->addWidget(edit_);
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new QPushButton(QStringLiteral("Принять"), this);
+  ok->setObjectName(QStringLiteral("OK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Отменить"), this);
+  cancel->setObjectName(QStringLiteral("CANCEL"));
+  cancel->setAutoDefault(false);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  edit_->setFocus();
+}
+
+QString TTransitionTextForm::Text() const {
+  return edit_->text();
+}
+
+// --- the editor -------------------------------------------------------------
+
+TMainEditForm::TMainEditForm(DesignShell& shell, QWidget* parent)
+    : TSovForm(parent), shell_(shell) {
+  setWindowFlags(Qt::Widget);
+  setObjectName(QStringLiteral("MainEditForm"));
+  setWindowTitle(QStringLiteral("Главный редактор технологического процесса"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  list_ = new TSovListView(this);
+  list_->setObjectName(QStringLiteral("mainList"));
+  list_->setFont(ListFont());
+  list_->header()->setFont(ListFont());
+  list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_->header()->setStretchLastSection(false);
+  list_->setColumnCount(2);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(list_);
+
+  BuildCommands();
+  list_->viewport()->installEventFilter(this);
+  connect(list_, &QTreeWidget::currentItemChanged, this, [this] { CurrentRowChanged(); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (Action(MainEditCommand::EditAction)->isEnabled()) EditCommand();
+  });
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    UpdateCommands();
+    contextMenu_->popup(list_->viewport()->mapToGlobal(at));
+  });
+
+  setEnabled(false);
+  LayColumns();
+  model_.SetTextColumn(TextColumnChars());
+  model_.Build();
+  FillRows();
+}
+
+TMainEditForm::~TMainEditForm() {
+  if (list_) disconnect(list_, nullptr, this, nullptr);
+  // A transition loaded for its text and never applied leaves no frame.
+  if (Plan().open) model_.CancelTransitionText();
+}
+
+void TMainEditForm::PlanClosed() {
+  disconnect(list_, nullptr, this, nullptr);
+  model_.Clear();
+  list_->clear();
+  setEnabled(false);
+}
+
+QAction* TMainEditForm::AddCommand(MainEditCommand command, const QString& caption,
+                                   const QKeySequence& keys, bool available) {
+  auto* a = new QAction(caption, this);
+  if (!keys.isEmpty()) a->setShortcut(keys);
+  a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  if (!available) {
+    a->setToolTip(QString::fromUtf8(kLaterHint));
+    a->setStatusTip(QString::fromUtf8(kLaterHint));
+  }
+  addAction(a);  // the shortcut works wherever the focus is in the editor
+  actions_[command] = a;
+  available_[command] = available;
+  return a;
+}
+
+void TMainEditForm::BuildCommands() {
+  using C = MainEditCommand;
+  AddCommand(C::NewLineAction, QStringLiteral("Вставить"), QKeySequence(Qt::Key_F3), false);
+  QAction* edit = AddCommand(C::EditAction, QStringLiteral("Изменить"), {}, true);
+  edit->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+  AddCommand(C::DelAction, QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), true);
+  AddCommand(C::MarkAction, QStringLiteral("Закладка"), QKeySequence(Qt::ALT | Qt::Key_F6), true);
+  AddCommand(C::NextMarkAction, QStringLiteral("Следующая закладка"), QKeySequence(Qt::Key_F6),
+             true);
+  AddCommand(C::CallMaster, QStringLiteral("Мастер проектирования"), {}, false);
+  AddCommand(C::NormPhAction, QStringLiteral("Нормирование перехода"), {}, false);
+  AddCommand(C::NormOpAction, QStringLiteral("Нормирование операции"), {}, false);
+  AddCommand(C::NormAllAction, QStringLiteral("Нормировать весь техпроцесс"), {}, false);
+  const QString automatic = QStringLiteral("Автоматизированный расчёт режимов");
+  const QString corrected = QStringLiteral("Расчёт с корректировкой режимов");
+  AddCommand(C::RegPhAutoAction, automatic, {}, false);
+  AddCommand(C::RegPhKorrAction, corrected, {}, false);
+  AddCommand(C::RegOpAutoAction, automatic, {}, false);
+  AddCommand(C::RegOpKorrAction, corrected, {}, false);
+  AddCommand(C::RegAllAutoAction, automatic, {}, false);
+  AddCommand(C::RegAllKorrAction, corrected, {}, false);
+  AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {}, false);
+  AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9),
+             false);
+  AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M),
+             false);
+  AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2),
+             false);
+  AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
+             QKeySequence(Qt::CTRL | Qt::Key_F5), false);
+  AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, false);
+  AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, false);
+  AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), false);
+
+  connect(Action(C::EditAction), &QAction::triggered, this, &TMainEditForm::EditCommand);
+  connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
+  connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
+  connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
+
+  editMenu_ = new QMenu(QStringLiteral("&Правка"), this);
+  editMenu_->setObjectName(QStringLiteral("editMenu"));
+  for (C c : {C::NewLineAction, C::EditAction, C::DelAction}) editMenu_->addAction(Action(c));
+  editMenu_->addSeparator();
+  editMenu_->addAction(Action(C::MarkAction));
+  editMenu_->addAction(Action(C::NextMarkAction));
+
+  processingMenu_ = new QMenu(QStringLiteral("Обработка"), this);
+  processingMenu_->setObjectName(QStringLiteral("processingMenu"));
+  processingMenu_->addAction(Action(C::CallMaster));
+  QMenu* norming = processingMenu_->addMenu(QStringLiteral("Нормирование"));
+  for (C c : {C::NormPhAction, C::NormOpAction, C::NormAllAction}) norming->addAction(Action(c));
+  // The menu shows its key; the key itself is the action below.
+  regimesMenu_ = processingMenu_->addMenu(QStringLiteral("Расчёт режимов обработки\tF8"));
+  auto scope = [this](C menu, const QString& caption, C automaticCommand, C correctedCommand) {
+    QMenu* m = regimesMenu_->addMenu(caption);
+    m->addAction(Action(automaticCommand));
+    m->addAction(Action(correctedCommand));
+    submenus_[menu] = m;
+  };
+  scope(C::RegPhMenu, QStringLiteral("Для текущего перехода"), C::RegPhAutoAction,
+        C::RegPhKorrAction);
+  scope(C::RegOpMenu, QStringLiteral("Для текущей операции"), C::RegOpAutoAction,
+        C::RegOpKorrAction);
+  scope(C::RegAllMenu, QStringLiteral("Для всего техпроцесса"), C::RegAllAutoAction,
+        C::RegAllKorrAction);
+  regimesMenu_->addAction(Action(C::RegContAction));
+  processingMenu_->addSeparator();
+  for (C c : {C::F9Action, C::ComDatAction, C::ConcPhAction, C::KmCardAction, C::DraftAction})
+    processingMenu_->addAction(Action(c));
+  // F8 opens the regimes menu beside the current row.
+  auto* regimesKey = new QAction(this);
+  regimesKey->setShortcut(QKeySequence(Qt::Key_F8));
+  regimesKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(regimesKey, &QAction::triggered, this, &TMainEditForm::PopUpRegimesMenu);
+  addAction(regimesKey);
+
+  contextMenu_ = new QMenu(this);
+  contextMenu_->setObjectName(QStringLiteral("contextMenu"));
+  for (C c : {C::NewLineAction, C::EditAction, C::DelAction}) contextMenu_->addAction(Action(c));
+  contextMenu_->addSeparator();
+  for (C c : {C::F9Action, C::ConcPhAction, C::ComDatAction, C::DraftAction, C::InfoAction})
+    contextMenu_->addAction(Action(c));
+  contextMenu_->addSeparator();
+  contextMenu_->addAction(Action(C::MarkAction));
+  contextMenu_->addAction(Action(C::NextMarkAction));
+
+  for (QMenu* m : {editMenu_, processingMenu_, norming, regimesMenu_, contextMenu_}) {
+    m->setToolTipsVisible(true);
+    connect(m, &QMenu::aboutToShow, this, &TMainEditForm::UpdateCommands);
+  }
+  for (auto& [c, m] : submenus_) m->setToolTipsVisible(true);
+}
+
+QAction* TMainEditForm::Action(MainEditCommand command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+bool TMainEditForm::StageW() const {
+  return shell_.Stage() == kStageMasterEquipment;
+}
+
+void TMainEditForm::UpdateCommands() {
+  if (!regimesMenu_) return;
+  const bool active = isEnabled() && !isHidden();
+  const bool stageW = StageW();
+  const PlanOptions& options = Plan().options;
+  const bool componentTables = IsTableOpen(Session().tables.kmstruct);
+  const TFullListItem* item = model_.CurrentItem();
+  for (auto& [command, action] : actions_) {
+    bool allowed =
+        active && MainEditCommandEnabled(command, model_, stageW, options, componentTables);
+    bool here = available_[command];
+    // Of the line editors only the transition's text is here yet; a tool
+    // line's delete is the tool selection's.
+    if (command == MainEditCommand::EditAction) here = item && item->code == kCodeTransition;
+    if (command == MainEditCommand::DelAction) here = !(item && item->code == kCodeTools);
+    action->setEnabled(allowed && here);
+    const bool later = !available_[command] || (allowed && !here);
+    action->setToolTip(later ? QString::fromUtf8(kLaterHint) : QString());
+  }
+  for (auto& [command, menu] : submenus_)
+    menu->setEnabled(active &&
+                     MainEditCommandEnabled(command, model_, stageW, options, componentTables));
+  regimesMenu_->setEnabled(active && options.regimes != 0 && !stageW);
+}
+
+// --- rows ---------------------------------------------------------------------
+
+QString TMainEditForm::RowLetter(int row) const {
+  const TFullListItem& item = model_.RowItem(row);
+  std::string letter(1, static_cast<char>(item.shown));
+  letter += item.bookmark ? kBookmarkMark : ' ';
+  return ToQ(letter);
+}
+
+QString TMainEditForm::RowText(int row) const {
+  const TFullListItem& item = model_.RowItem(row);
+  return ToQ(item.colourTag) + ToQ(item.text);
+}
+
+void TMainEditForm::ShowRow(int row, QTreeWidgetItem* item) const {
+  item->setText(0, RowLetter(row));
+  item->setText(1, RowText(row));
+}
+
+void TMainEditForm::FillRows() {
+  filling_ = true;
+  list_->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(model_.RowCount());
+  for (int row = 0; row < model_.RowCount(); ++row) {
+    auto* item = new QTreeWidgetItem;
+    ShowRow(row, item);
+    items.append(item);
+  }
+  list_->addTopLevelItems(items);
+  filling_ = false;
+  SelectCurrentRow(true);
+}
+
+void TMainEditForm::SelectCurrentRow(bool centre) {
+  const int row = model_.CurrentRow();
+  filling_ = true;
+  if (row >= 0 && row < list_->topLevelItemCount()) list_->setCurrentItem(list_->topLevelItem(row));
+  filling_ = false;
+  if (centre && row >= 0) list_->CentreSelection();
+  UpdateHeader();
+  UpdateCommands();
+}
+
+void TMainEditForm::CurrentRowChanged() {
+  if (filling_) return;
+  QTreeWidgetItem* item = list_->currentItem();
+  if (item) model_.SetCurrentRow(list_->indexOfTopLevelItem(item));
+  UpdateHeader();
+  UpdateCommands();
+}
+
+void TMainEditForm::UpdateHeader() {
+  list_->setHeaderLabels({ToQ(model_.CurrentLetter()), ToQ(model_.CurrentHeader())});
+}
+
+void TMainEditForm::LayColumns() {
+  const QFontMetrics fm(list_->font());
+  const int letterWidth = fm.horizontalAdvance(QStringLiteral("ЖЖ")) + 12;
+  list_->setColumnWidth(0, letterWidth);
+  list_->setColumnWidth(1, std::max(list_->viewport()->width() - letterWidth, 40));
+}
+
+int TMainEditForm::TextColumnChars() const {
+  const QFontMetrics fm(list_->font());
+  const int width = list_->columnWidth(1);
+  return std::max(1, (width - 7) / (fm.horizontalAdvance(QLatin1Char('X')) + 1));
+}
+
+// The list's visible width sets the text column, and with it where the
+// transition and tool texts are wrapped.
+bool TMainEditForm::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ && event->type() == QEvent::Resize && watched == list_->viewport()) FitTextColumn();
+  return TSovForm::eventFilter(watched, event);
+}
+
+void TMainEditForm::FitTextColumn() {
+  LayColumns();
+  const int chars = TextColumnChars();
+  if (chars == model_.TextColumn()) return;
+  model_.SetTextColumn(chars);
+  FillRows();
+}
+
+void TMainEditForm::changeEvent(QEvent* event) {
+  TSovForm::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && regimesMenu_) UpdateCommands();
+}
+
+// --- showing ------------------------------------------------------------------
+
+void TMainEditForm::ShowEditor(bool rebuild, int helpContext) {
+  model_.SetOperationsAndEquipmentView(helpContext == kHelpOperationsAndEquipment);
+  model_.Show(rebuild, helpContext);
+  setEnabled(true);
+  show();
+  raise();
+  LayColumns();
+  model_.SetTextColumn(TextColumnChars());
+  FillRows();
+  list_->setFocus();
+}
+
+void TMainEditForm::Suspend() {
+  model_.Suspend();
+  setEnabled(false);
+}
+
+// --- commands -------------------------------------------------------------------
+
+void TMainEditForm::EditCommand() {
+  const TFullListItem* item = model_.CurrentItem();
+  if (!item || !Action(MainEditCommand::EditAction)->isEnabled()) return;
+  if (item->code == kCodeTransition) EditTransitionText();
+}
+
+// From the current row up to the transition's first row; its text in the
+// dialog; accepted, the transition's lines are built again in place.
+void TMainEditForm::EditTransitionText() {
+  int row = model_.CurrentRow();
+  const PlanLine* transition = model_.RowItem(row).line;
+  while (row > 0 && model_.RowItem(row - 1).line == transition &&
+         model_.RowItem(row - 1).code == kCodeTransition)
+    --row;
+  std::optional<std::string> text = model_.TransitionTextAt(row);
+  if (!text) {
+    if (ErrorPending()) ShowErrorBox(TakeError());
+    return;
+  }
+  TTransitionTextForm form(ToQ(*text), this);
+  if (form.exec() == QDialog::Accepted && model_.ApplyTransitionText(row, FromQ(form.Text()))) {
+    FillRows();
+    emit planChanged();
+  } else {
+    model_.CancelTransitionText();
+  }
+  list_->setFocus();
+}
+
+void TMainEditForm::DeleteCommand() {
+  if (!Action(MainEditCommand::DelAction)->isEnabled()) return;
+  switch (model_.DeleteCurrent()) {
+    case DeleteOutcome::Deleted:
+      FillRows();
+      emit planChanged();
+      break;
+    case DeleteOutcome::ToolSelection:
+      shell_.Notify(kNotifyToolsForLine, model_.CurrentTransition());
+      return;
+    case DeleteOutcome::Nothing:
+    case DeleteOutcome::Refused:
+      break;
+  }
+  list_->setFocus();
+}
+
+void TMainEditForm::MarkCommand() {
+  const int row = model_.CurrentRow();
+  if (row < 0) return;
+  model_.ToggleBookmark();
+  if (QTreeWidgetItem* item = list_->topLevelItem(row)) item->setText(0, RowLetter(row));
+}
+
+void TMainEditForm::NextMarkCommand() {
+  if (!model_.NextBookmark()) return;
+  SelectCurrentRow(true);
+  list_->setFocus();
+}
+
+void TMainEditForm::PopUpRegimesMenu() {
+  UpdateCommands();
+  if (!regimesMenu_->isEnabled()) return;
+  QRect r = list_->visualItemRect(list_->currentItem());
+  regimesMenu_->popup(list_->viewport()->mapToGlobal(r.isValid() ? r.bottomLeft() : QPoint()));
+}
+
+}  // namespace sovir

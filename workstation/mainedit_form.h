@@ -1,0 +1,124 @@
+// TMainEditForm, "Главный редактор технологического процесса": the whole
+// plan as one list of display lines (workstation/core/mainedit_model.h) in
+// two columns - the line's letter with its bookmark mark, and its text in a
+// monospaced font. The column captions follow the current line: its letter
+// and the header of its code. The editor lives in the main window's client
+// area from the moment a plan is opened until it is closed; the shell shows
+// it (ShowEditor) and suspends it while another editor or computation runs.
+//
+// Menus "&Правка" and "Обработка" (merged into the main window's menu bar)
+// and a context menu carry the editor's commands with their shortcuts; the
+// enable rules are the model's, and the editor must be active. Commands
+// whose editors or computations this build does not have yet stay disabled
+// with the hint "Будет доступно в следующей версии".
+//
+// UI thread only.
+#pragma once
+
+#include <QList>
+#include <map>
+
+#include "foundation/gui/sovform.h"
+#include "workstation/core/mainedit_model.h"
+
+class QAction;
+class QMenu;
+class QTreeWidgetItem;
+
+namespace sovir {
+
+class DesignShell;
+class TSovListView;
+
+// The dialog in which a transition's text (at most 255 characters) is
+// edited.
+class TTransitionTextForm : public TSovForm {
+  Q_OBJECT
+
+ public:
+  TTransitionTextForm(const QString& text, QWidget* parent = nullptr);
+  QString Text() const;
+
+ private:
+  class TSovEdit* edit_ = nullptr;
+};
+
+class TMainEditForm : public TSovForm {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHelpOperationsAndEquipment = kOperationsAndEquipmentHelp;
+  static constexpr int kHelpGeneral = kGeneralEditingHelp;
+  static constexpr int kMaxTransitionText = 255;
+
+  // Builds the list of the open plan; disabled and hidden until shown.
+  TMainEditForm(DesignShell& shell, QWidget* parent);
+  ~TMainEditForm() override;
+
+  // Shows the editor with help context 450 (the master's operations and
+  // equipment view: only В and Д lines) or 453 (general editing); the rows
+  // are rebuilt when asked.
+  void ShowEditor(bool rebuild, int helpContext);
+  // Remembers the current line and disables the editor.
+  void Suspend();
+  // The plan's lines are gone: the editor forgets its rows and is no more
+  // than a window waiting to be deleted.
+  void PlanClosed();
+
+  MainEditModel& Model() { return model_; }
+  TSovListView* List() const { return list_; }
+  QList<QMenu*> Menus() const { return {editMenu_, processingMenu_}; }
+  QMenu* ContextMenu() const { return contextMenu_; }
+  QAction* Action(MainEditCommand command) const;
+
+  // The text column's width in characters: (column width - 7) / (width of
+  // "X" + 1).
+  int TextColumnChars() const;
+  // The row texts as shown: the letter column and the text column.
+  QString RowLetter(int row) const;
+  QString RowText(int row) const;
+
+  // The commands.
+  void EditCommand();
+  void DeleteCommand();
+  void MarkCommand();
+  void NextMarkCommand();
+  void UpdateCommands();
+
+ signals:
+  // A command changed the plan.
+  void planChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildCommands();
+  QAction* AddCommand(MainEditCommand command, const QString& caption, const QKeySequence& keys,
+                      bool available);
+  void FillRows();
+  void ShowRow(int row, QTreeWidgetItem* item) const;
+  void SelectCurrentRow(bool centre);
+  void CurrentRowChanged();
+  void UpdateHeader();
+  void LayColumns();
+  void FitTextColumn();
+  void EditTransitionText();
+  void PopUpRegimesMenu();
+  bool StageW() const;
+
+  DesignShell& shell_;
+  MainEditModel model_;
+  TSovListView* list_ = nullptr;
+  QMenu* editMenu_ = nullptr;
+  QMenu* processingMenu_ = nullptr;
+  QMenu* regimesMenu_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
+  std::map<MainEditCommand, QAction*> actions_;
+  std::map<MainEditCommand, bool> available_;
+  std::map<MainEditCommand, QMenu*> submenus_;
+  bool filling_ = false;
+};
+
+}  // namespace sovir

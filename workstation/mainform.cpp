@@ -1,0 +1,353 @@
+#include "workstation/mainform.h"
+
+#include "foundation/gui/helpform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "foundation/cp1251.h"
+#include "foundation/gui/guitext.h"
+#include "foundation/gui/plandialogs.h"
+#include "foundation/messages.h"
+#include "foundation/recordfile.h"
+#include "plan/plan.h"
+#include "plan/planfiles.h"
+#include "plan/protocol.h"
+#include "plan/session.h"
+#include "workstation/about_form.h"
+#include "workstation/mainedit_form.h"
+#include "workstation/plandialogs_ws.h"
+
+namespace sovir {
+
+namespace {
+
+constexpr int kCaptionText = 9999;
+constexpr int kNotSavedText = 3003;
+
+// The client area: every editor window in it is kept at its top left and
+// sized to fill it.
+class EditorArea : public QWidget {
+ public:
+  explicit EditorArea(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("editorArea"));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (QObject* child : children())
+      if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+        w->setGeometry(rect());
+  }
+};
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainForm"));
+  editorArea_ = new EditorArea(this);
+  setCentralWidget(editorArea_);
+  BuildMenus();
+  InstallPlanHooks();
+  UpdateCaption();
+  UpdateCommands();
+  resize(1024, 720);
+}
+
+TMainForm::~TMainForm() {
+  SetPlanOpenHooks({});
+  if (mainEdit_) mainEdit_->PlanClosed();
+  // A program ended without the close question (Ctrl+X) leaves its plan
+  // unsaved; the protocol says so.
+  if (Plan().open) {
+    if (Plan().modified)
+      if (TSovirApp* app = DesignApp()) app->WriteProtocol(0, CatalogueText(kNotSavedText));
+    ClosePlanFiles();
+  }
+  TakeError();
+  CloseSessionDatabase();
+  CloseAllFiles();
+}
+
+void TMainForm::BuildMenus() {
+  auto add = [this](QMenu* menu, PlanCommand command, const QString& caption,
+                    const QKeySequence& keys, void (TMainForm::*slot)()) {
+    QAction* a = menu->addAction(caption);
+    a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, slot);
+    commands_[command] = a;
+    return a;
+  };
+  planMenu_ = menuBar()->addMenu(QStringLiteral("&Техпроцесс"));
+  planMenu_->setObjectName(QStringLiteral("planMenu"));
+  add(planMenu_, PlanCommand::Open, QStringLiteral("Открыть"), {}, &TMainForm::OpenCommand);
+  add(planMenu_, PlanCommand::Create, QStringLiteral("Создать"), {}, &TMainForm::CreateCommand);
+  add(planMenu_, PlanCommand::Save, QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S),
+      &TMainForm::SaveCommand);
+  add(planMenu_, PlanCommand::SaveAs, QStringLiteral("Сохранить как ..."), {},
+      &TMainForm::SaveAsCommand);
+  add(planMenu_, PlanCommand::Close, QStringLiteral("Закрыть"), {}, &TMainForm::CloseCommand);
+  planMenu_->addSeparator();
+  QAction* exit = planMenu_->addAction(QStringLiteral("Выход"));
+  exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+  commands_[PlanCommand::Exit] = exit;
+
+  helpMenu_ = menuBar()->addMenu(QStringLiteral("Помощь"));
+  helpMenu_->setObjectName(QStringLiteral("helpMenu"));
+  commands_[PlanCommand::HelpContents] = helpMenu_->addAction(QStringLiteral("Содержание"));
+  connect(commands_[PlanCommand::HelpContents], &QAction::triggered, this,
+          [this] { ShowHelp(false); });
+  commands_[PlanCommand::HelpIndex] = helpMenu_->addAction(QStringLiteral("Указатель"));
+  connect(commands_[PlanCommand::HelpIndex], &QAction::triggered, this, [this] { ShowHelp(true); });
+  helpMenu_->addSeparator();
+  commands_[PlanCommand::About] = helpMenu_->addAction(QStringLiteral("О программе"));
+  connect(commands_[PlanCommand::About], &QAction::triggered, this, &TMainForm::ShowAbout);
+
+  // The rules depend on the editors' state; a menu is brought up to date
+  // before it opens, the shortcuts after every change.
+  connect(planMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateCommands);
+}
+
+QAction* TMainForm::Command(PlanCommand command) const {
+  auto it = commands_.find(command);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+void TMainForm::UpdateCommands() {
+  ShellWindowState s;
+  s.mainEditorExists = mainEdit_ != nullptr;
+  s.mainEditorEnabled = mainEdit_ && mainEdit_->isEnabled() && !mainEdit_->isHidden();
+  s.commonDataWindowExists = false;
+  s.planModified = Plan().open && Plan().modified;
+  for (auto& [command, action] : commands_) action->setEnabled(PlanCommandEnabled(command, s));
+}
+
+void TMainForm::UpdateCaption() {
+  QString caption = CatalogueQ(kCaptionText);
+  if (Plan().open) caption += QStringLiteral(" - [") + PathToQ(Plan().name) + QStringLiteral("]");
+  setWindowTitle(caption);
+}
+
+void TMainForm::ReportLeftError() {
+  if (!ErrorPending()) return;
+  const int code = TakeError();
+  ShowErrorBox(code);
+}
+
+// --- start-up ---------------------------------------------------------------
+
+void TMainForm::Start(const std::vector<std::string>& args) {
+  settings_ = ReadStartupSettings(args);
+  OpenSessionDatabase(settings_.dbFolder);
+  PlanOptions& o = Session().options;
+  o.selectTools = settings_.profile.selectTools;
+  o.norming = settings_.profile.normFlag;
+  o.regimes = settings_.profile.regimes;
+  o.autoConc = settings_.profile.autoConc;
+  TakeError();
+  // After the window is shown, so that the plan's questions and the master's
+  // first editor have their frame.
+  QTimer::singleShot(1, this, [this] {
+    if (settings_.nameGiven) OpenFromCommandLine();
+    emit startupFinished();
+  });
+}
+
+void TMainForm::OpenFromCommandLine() {
+  std::string folder, name;
+  if (!SplitPlanPath(WithSlash(settings_.planFolder) + settings_.planName, folder, name)) return;
+  OpenPlan(folder, name, true);
+  ReportLeftError();
+  UpdateCommands();
+}
+
+void TMainForm::InstallPlanHooks() {
+  PlanOpenHooks hooks;
+  hooks.opened = [this] { PlanOpened(); };
+  hooks.savedAs = [this] {
+    WritePlanToProfileNow();
+    UpdateCaption();
+  };
+  SetPlanOpenHooks(std::move(hooks));
+}
+
+void TMainForm::WritePlanToProfileNow() {
+  const PlanState& p = Plan();
+  settings_.planFolder = p.folder;
+  WritePlanToProfile(settings_.profile.key, p.folder, p.name, p.options.selectTools != 0,
+                     p.options.norming != 0, p.options.regimes != 0, p.options.autoConc != 0);
+}
+
+// OpenPlan's last step: the profile, the main editor (disabled until the
+// shell shows it) and the design master's first step.
+void TMainForm::PlanOpened() {
+  if (mainEdit_) ReleaseMainEditor();
+  WritePlanToProfileNow();
+  mainEdit_ = new TMainEditForm(shell_, editorArea_);
+  mainEdit_->setGeometry(editorArea_->rect());
+  mainEdit_->hide();
+  for (QMenu* menu : mainEdit_->Menus()) menuBar()->insertMenu(helpMenu_->menuAction(), menu);
+  connect(mainEdit_, &TMainEditForm::planChanged, this, &TMainForm::UpdateCommands);
+  UpdateCaption();
+  shell_.PlanOpened();
+  UpdateCommands();
+}
+
+// --- the plan commands --------------------------------------------------------
+
+void TMainForm::OpenCommand() {
+  if (!shell_.ConfirmReplacingPlan()) return;
+  UpdateCommands();
+  std::string folder = settings_.planFolder, name;
+  if (!ChoosePlan(folder, name, this)) return;
+  settings_.planFolder = folder;
+  OpenPlan(folder, name, false);
+  ReportLeftError();
+  UpdateCommands();
+}
+
+void TMainForm::CreateCommand() {
+  if (!shell_.ConfirmReplacingPlan()) return;
+  UpdateCommands();
+  PlanOptions& o = Session().options;
+  PlanFlags flags{o.selectTools != 0, o.norming != 0, o.regimes != 0, o.autoConc != 0};
+  PlanNameChoice choice;
+  if (!RunCreatePlanDialog(this, settings_.planFolder, flags, choice)) return;
+  settings_.planFolder = choice.folder;
+  o.selectTools = choice.flags.selectTools;
+  o.norming = choice.flags.norming;
+  o.regimes = choice.flags.regimes;
+  o.autoConc = choice.flags.autoConc;
+  if (CreatePlanFiles(choice.folder, choice.name)) OpenPlan(choice.folder, choice.name, false);
+  ReportLeftError();
+  UpdateCommands();
+}
+
+void TMainForm::SaveCommand() {
+  UpdateCommands();
+  if (!Command(PlanCommand::Save)->isEnabled()) return;
+  SavePlan();
+  ReportLeftError();
+  UpdateCommands();
+}
+
+void TMainForm::SaveAsCommand() {
+  if (!Plan().open) return;
+  PlanNameChoice choice;
+  if (!RunSavePlanDialog(this, Plan().folder, Plan().name, choice)) return;
+  SavePlanAs(choice.folder, choice.name);
+  ReportLeftError();
+  UpdateCaption();
+  UpdateCommands();
+}
+
+void TMainForm::CloseCommand() {
+  shell_.ClosePlan();
+  ReportLeftError();
+  UpdateCaption();
+  UpdateCommands();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Exit closes the plan first; a cancelled close cancels the exit.
+  if (Plan().open && !shell_.ClosePlan()) {
+    event->ignore();
+    UpdateCommands();
+    return;
+  }
+  UpdateCaption();
+  if (help_) help_->close();
+  event->accept();
+}
+
+QTextBrowser* TMainForm::HelpBrowser() const {
+  return help_ ? help_->Browser() : nullptr;
+}
+
+void TMainForm::ShowHelp(bool index) {
+  if (!help_)
+    help_ = new THelpForm(QUrl(QStringLiteral("qrc:/help/svpw.html")), QStringLiteral("Помощь"), this);
+  help_->ShowAt(index ? QStringLiteral("index") : QStringLiteral("contents"));
+}
+
+void TMainForm::ShowAbout() {
+  TAboutForm about(this);
+  about.exec();
+}
+
+// --- ShellView ----------------------------------------------------------------
+
+// This build has no editor besides the main editor: nothing else is open.
+void TMainForm::CloseCurrentEditor() {}
+
+void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
+  if (!mainEdit_) return;
+  mainEdit_->ShowEditor(rebuild, operationsAndEquipment ? TMainEditForm::kHelpOperationsAndEquipment
+                                                        : TMainEditForm::kHelpGeneral);
+  UpdateCommands();
+}
+
+void TMainForm::HideMainEditor() {
+  if (mainEdit_) mainEdit_->hide();
+}
+
+EditorResult TMainForm::OpenCommonData() {
+  return EditorResult::NotAvailable;
+}
+
+EditorResult TMainForm::OpenOperationsEditor(PlanLine*, bool) {
+  return EditorResult::NotAvailable;
+}
+
+EditorResult TMainForm::OpenTransitionsEditor(PlanLine*, bool) {
+  return EditorResult::NotAvailable;
+}
+
+EditorResult TMainForm::OpenToolSelection(PlanLine*) {
+  return EditorResult::NotAvailable;
+}
+
+EditorResult TMainForm::OpenKitCard(PlanLine*) {
+  return EditorResult::NotAvailable;
+}
+
+bool TMainForm::RunEquipmentSelection() {
+  return false;
+}
+
+bool TMainForm::RunAutomaticComputations() {
+  return false;
+}
+
+void TMainForm::RequestClosePlan() {
+  CloseCommand();
+}
+
+void TMainForm::ReleaseMainEditor() {
+  if (!mainEdit_) return;
+  mainEdit_->PlanClosed();
+  for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
+  mainEdit_->hide();
+  mainEdit_->setParent(nullptr);
+  mainEdit_->deleteLater();
+  mainEdit_ = nullptr;
+  UpdateCaption();
+  UpdateCommands();
+}
+
+}  // namespace sovir
