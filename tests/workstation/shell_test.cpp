@@ -225,6 +225,26 @@ TEST_F(ShellTest, ClosingAskTheQuestionAndKeepsOrDropsTheChanges) {
   }
 }
 
+TEST_F(ShellTest, APlanWhoseSaveFailsStaysOpenWithItsChanges) {
+  OpenNewPlan();
+  shell_.SetStage(kStageMainEditor);
+  AddOperation();
+  // The plan folder is gone (a network share lost, say): the new plan file
+  // cannot be written, so closing must not drop the working file.
+  fs::remove_all(PlanFolder(Folder(), "P"));
+  dialogs_.answers = {Answer::Yes};
+  EXPECT_FALSE(shell_.ClosePlan());
+  ASSERT_EQ(dialogs_.shown.size(), 2u);  // the question, then why the save failed
+  EXPECT_EQ(Cp1251ToUtf8(dialogs_.shown[1].text),
+            "3481 -- Результаты проектирования не сохранены (код ошибки 2, файл " +
+                PlanFolder(Folder(), "P") + "). Техпроцесс остаётся открытым");
+  EXPECT_TRUE(Plan().open);
+  EXPECT_TRUE(Plan().modified);
+  EXPECT_FALSE(ErrorPending());
+  EXPECT_EQ(shell_.Stage(), kStageMainEditor);
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"close editor", "main"}));
+}
+
 TEST_F(ShellTest, ReplacingAnOpenPlanAsksFirst) {
   OpenNewPlan();
   dialogs_.answers = {Answer::No};

@@ -17,6 +17,7 @@ constexpr int kNotSavedText = 3003;
 constexpr int kSaveQuestion = 3015;
 constexpr int kReplaceQuestion = 3018;
 constexpr int kNoOperationText = 1055;
+constexpr int kSaveFailedText = 3481;
 
 // Steps of the master, as the protocol names them when one is skipped.
 constexpr const char* kStepCommonData = "ввод общих данных";
@@ -204,10 +205,14 @@ bool DesignShell::ClosePlan() {
   view_.CloseCurrentEditor();
   if (answer == Answer::Yes) {
     SavePlan();
-    // A save that failed has reported why; the plan stays open rather than
-    // losing the engineer's work with the working file.
+    // A failed save leaves the plan open rather than losing the engineer's
+    // work with the working file. A failure the save left pending (a system
+    // code without a box of its own) is reported here.
     if (Plan().modified || ErrorPending()) {
-      TakeError();
+      if (const int code = TakeError()) {
+        Msg().intParam = code;
+        CheckError(kSaveFailedText);
+      }
       stage_ = previous == kStageNoPlan ? kStageMainEditor : previous;
       ShowMain(false);
       return false;
