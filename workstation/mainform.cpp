@@ -241,8 +241,7 @@ void TMainForm::CreateCommand() {
 void TMainForm::SaveCommand() {
   UpdateCommands();
   if (!Command(PlanCommand::Save)->isEnabled()) return;
-  SavePlan();
-  ReportLeftError();
+  SaveOpenPlan();
   UpdateCommands();
 }
 

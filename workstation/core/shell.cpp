@@ -204,15 +204,9 @@ bool DesignShell::ClosePlan() {
   stage_ = answer == Answer::No ? kStageClosingWithoutSave : kStageClosingWithSave;
   view_.CloseCurrentEditor();
   if (answer == Answer::Yes) {
-    SavePlan();
     // A failed save leaves the plan open rather than losing the engineer's
-    // work with the working file. A failure the save left pending (a system
-    // code without a box of its own) is reported here.
-    if (Plan().modified || ErrorPending()) {
-      if (const int code = TakeError()) {
-        Msg().intParam = code;
-        CheckError(kSaveFailedText);
-      }
+    // work with the working file.
+    if (!SaveOpenPlan()) {
       stage_ = previous == kStageNoPlan ? kStageMainEditor : previous;
       ShowMain(false);
       return false;
@@ -224,6 +218,18 @@ bool DesignShell::ClosePlan() {
   stage_ = kStageNoPlan;
   view_.ReleaseMainEditor();
   return true;
+}
+
+bool SaveOpenPlan() {
+  SavePlan();
+  // A failure the save left pending (a system code without a box of its
+  // own) is reported here; one it reported itself leaves the plan modified.
+  if (const int code = TakeError()) {
+    Msg().intParam = code;
+    CheckError(kSaveFailedText);
+    return false;
+  }
+  return !Plan().modified;
 }
 
 bool DesignShell::ConfirmReplacingPlan() {

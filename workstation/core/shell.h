@@ -119,6 +119,10 @@ class DesignShell {
   int stage_ = kStageNoPlan;
 };
 
+// Saves the open plan (SavePlan); a failure is reported (3481 for a system
+// code the save left pending). False when the plan is still unsaved.
+bool SaveOpenPlan();
+
 // The workstation's plan commands and when they are enabled.
 enum class PlanCommand { Open, Create, Save, SaveAs, Close, Exit, HelpContents, HelpIndex, About };
 struct ShellWindowState {
