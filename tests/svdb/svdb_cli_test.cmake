@@ -60,3 +60,22 @@ foreach(f CODES.DAT CODES.IDX)
     message(FATAL_ERROR "${f} differs after dump and load")
   endif()
 endforeach()
+
+# Profiles: "use" adds a profile with full paths and makes it current; a
+# second "use" of the same name finds it again instead of adding another.
+set(ENV{SOVIR_REGISTRY} "${WORK}/registry.ini")
+file(REMOVE "${WORK}/registry.ini")
+run(0 ${SVDB} profile use "Цех 2" --db ${WORK}/prog --plan ${WORK}/plans/VAL1)
+run(0 ${SVDB} profile use "Демо" --db ${WORK}/prog2)
+run(0 ${SVDB} profile use "Цех 2")
+run(0 ${SVDB} profile list --json)
+expect("profile list" "\"current\": \"001\"" "{\"key\": \"001\", \"name\": \"Цех 2\"}"
+       "{\"key\": \"002\", \"name\": \"Демо\"}")
+file(READ "${WORK}/registry.ini" registry)
+foreach(line "DBPath=\"${WORK}/prog/\"" "TPPath=\"${WORK}/plans/VAL1\"" "DBPath=\"${WORK}/prog2/\"")
+  string(FIND "${registry}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "registry: '${line}' missing from\n${registry}")
+  endif()
+endforeach()
+run(2 ${SVDB} profile use)
