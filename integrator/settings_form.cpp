@@ -59,23 +59,12 @@ TSettingsForm::TSettingsForm(QWidget* parent) : TSovForm(parent) {
   row(2, "Тип (расширение) файла эскиза:", extensionEdit_, nullptr);
   row(3, "Рабочая папка для программы эскизов:", workEdit_, workButton);
 
-  auto* ok = new QPushButton(U("Принять"), this);
-  ok->setObjectName("OK");
-  ok->setAutoDefault(false);
-  auto* cancel = new QPushButton(U("Отмена"), this);
-  cancel->setObjectName("CANCEL");
-  cancel->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  auto* buttons = AcceptCancelRow(this, U("Принять"), U("Отмена"));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addStretch();
   layout->addLayout(buttons);
 
-  connect(ok, &QPushButton::clicked, this, [this] { accept(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(templateButton, &QPushButton::clicked, this, [this] {
     const QString start = QFileInfo(templateEdit_->text()).absolutePath();
     QString file = QFileDialog::getOpenFileName(this, U("Выбор файла шаблона  для эскиза"), start,

@@ -48,19 +48,7 @@ TTransitionTextForm::TTransitionTextForm(const QString& text, QWidget* parent) :
   edit_->setFont(ListFont());
   edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(90, QLatin1Char('X'))));
   layout->addWidget(edit_);
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(QStringLiteral("Принять"), this);
-  ok->setObjectName(QStringLiteral("OK"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Отменить"), this);
-  cancel->setObjectName(QStringLiteral("CANCEL"));
-  cancel->setAutoDefault(false);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addLayout(AcceptCancelRow(this));
   edit_->setFocus();
 }
 

@@ -81,20 +81,7 @@ TPlanNameForm::TPlanNameForm(Mode mode, const std::string& folder, const std::st
     layout->addLayout(grid);
   }
 
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(QStringLiteral("Принять"), this);
-  ok->setObjectName(QStringLiteral("OK"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Отменить"), this);
-  cancel->setObjectName(QStringLiteral("CANCEL"));
-  cancel->setAutoDefault(false);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addLayout(AcceptCancelRow(this));
   connect(pick, &QPushButton::clicked, this, &TPlanNameForm::PickFolder);
   connect(folderEdit_, &QLineEdit::editingFinished, this,
           [this] { SetFolder(folderEdit_->text()); });

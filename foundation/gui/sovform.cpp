@@ -237,4 +237,21 @@ void TSovButton::paintEvent(QPaintEvent*) {
   p.drawText(r, kTextFlags, caption);
 }
 
+QHBoxLayout* AcceptCancelRow(QDialog* dialog, const QString& acceptText,
+                             const QString& cancelText) {
+  auto* ok = new QPushButton(acceptText, dialog);
+  ok->setObjectName(QStringLiteral("OK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(cancelText, dialog);
+  cancel->setObjectName(QStringLiteral("CANCEL"));
+  cancel->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return row;
+}
+
 }  // namespace sovir

@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
@@ -116,6 +117,12 @@ class TSovComboBox : public QComboBox, public TValidatedField {
  private:
   bool autoDrop_ = false;
 };
+
+// The row of a dialog's accepting and cancelling buttons, right-aligned: the
+// first named "OK" (the default button), the second "CANCEL" (leaving an
+// invalid field for it checks nothing); they accept and reject `dialog`.
+QHBoxLayout* AcceptCancelRow(QDialog* dialog, const QString& acceptText = "Принять",
+                             const QString& cancelText = "Отменить");
 
 class TSovButton : public QPushButton {
   Q_OBJECT
