@@ -184,7 +184,8 @@ std::string ExpandPlaceholders(std::string_view text) {
         value = gApp ? gApp->GetKindName(gParams.currentFileKind) : "";
         break;
       case 'F':
-        value = gParams.currentFile;
+        // File names are native (UTF-8); message texts are CP1251.
+        value = Utf8ToCp1251(gParams.currentFile);
         break;
       case 'I':
         value = std::to_string(gParams.intParam);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "foundation/bytes.h"
+#include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "plan/context.h"
 #include "plan/plan.h"
@@ -828,7 +829,7 @@ bool SavePlanAs(const std::string& folder2, const std::string& name2) {
   for (const fs::path& file : old) {
     std::error_code rec;
     if (!fs::remove(file, rec) || rec) {
-      Msg().textParam = file.string();
+      Msg().textParam = Utf8ToCp1251(file.string());
       CheckError(kCannotDeleteFile);
       return false;
     }
@@ -844,7 +845,7 @@ bool SavePlanAs(const std::string& folder2, const std::string& name2) {
     if (!fs::copy_file(e.path(), dir2 + e.path().filename().string(),
                        fs::copy_options::overwrite_existing, rec) ||
         rec) {
-      Msg().textParam = e.path().string();
+      Msg().textParam = Utf8ToCp1251(e.path().string());
       CheckError(kCannotCopySketch);
       return false;
     }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* kLaterHint = "Будет доступно в следующей версии";
 constexpr char kBookmarkMark = '\x95';  // "•" in CP1251
+constexpr int kNewTransitionCaption = 3126;
+constexpr int kEditTransitionCaption = 3127;
 
 QFont ListFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -37,7 +39,7 @@ QFont ListFont() {
 
 TTransitionTextForm::TTransitionTextForm(const QString& text, QWidget* parent) : TSovForm(parent) {
   setObjectName(QStringLiteral("TransitionTextForm"));
-  setWindowTitle(QStringLiteral("Текст перехода"));
+  setWindowTitle(CatalogueQ(text.isEmpty() ? kNewTransitionCaption : kEditTransitionCaption));
   SetCloseOnEscape(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Содержание перехода:"), this));

@@ -31,7 +31,7 @@ class DesignShell;
 class TSovListView;
 
 // The dialog in which a transition's text (at most 255 characters) is
-// edited.
+// edited; its caption says whether a text is edited or a new one typed.
 class TTransitionTextForm : public TSovForm {
   Q_OBJECT
 

@@ -256,15 +256,16 @@ void TMainForm::SaveAsCommand() {
 }
 
 void TMainForm::CloseCommand() {
-  shell_.ClosePlan();
+  shell_.RequestClose();
   ReportLeftError();
   UpdateCaption();
   UpdateCommands();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  // Exit closes the plan first; a cancelled close cancels the exit.
-  if (Plan().open && !shell_.ClosePlan()) {
+  // Exit closes the plan first; a cancelled or refused close cancels the
+  // exit.
+  if (Plan().open && !shell_.RequestClose()) {
     event->ignore();
     UpdateCommands();
     return;

@@ -134,6 +134,9 @@ TEST_F(MessagesTest, PlaceholdersExpandAndAlwaysEnd) {
   }
   Msg().valueParam = RealToNumber(12.5);
   EXPECT_EQ(ExpandPlaceholders("%R"), "12.5");
+  // A file name is native (UTF-8) and comes out in the texts' code page.
+  Msg().currentFile = "/планы/Вал.KM3";
+  EXPECT_EQ(Cp1251ToUtf8(ExpandPlaceholders(W("Файл %F"))), "Файл /планы/Вал.KM3");
 }
 
 TEST_F(MessagesTest, QuestionsGetTheirQuestionMark) {

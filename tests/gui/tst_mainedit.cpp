@@ -275,8 +275,9 @@ void TstMainEdit::deleteOperationsEditTextSaveAndReopen() {
   while (Model().RowItem(row).code != kCodeTransition) ++row;
   List()->setCurrentItem(List()->topLevelItem(row));
   const QString newText = "Отрезать заготовку в размер 280 ленточной пилой";
-  QString shownText;
+  QString shownText, caption;
   OnNextModal([&](QWidget* modal) {
+    caption = modal->windowTitle();
     auto* edit = Find<QLineEdit>(modal, "textEdit");
     shownText = edit->text();
     QCOMPARE(edit->maxLength(), 255);
@@ -285,6 +286,7 @@ void TstMainEdit::deleteOperationsEditTextSaveAndReopen() {
   });
   Key(Qt::Key_Return);
   QVERIFY(shownText.startsWith("Отрезать заготовку"));
+  QCOMPARE(caption, QString("Редактирование текста перехода"));
   QCOMPARE(Model().CurrentRow(), row);
   QCOMPARE(ParseCaption(Editor()->RowText(row)).PlainText(), newText);
 

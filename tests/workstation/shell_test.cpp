@@ -225,33 +225,70 @@ TEST_F(ShellTest, ClosingAskTheQuestionAndKeepsOrDropsTheChanges) {
   }
 }
 
-TEST_F(ShellTest, APlanWhoseSaveFailsStaysOpenWithItsChanges) {
+TEST_F(ShellTest, APlanWhoseSaveFailsStaysOpenWithItsChangesAndTheMainEditorTakesOver) {
+  // Closed from the stage's editor, which is gone then: the main editor
+  // shows, in the master's view when that was what the user saw.
+  const struct {
+    int stageBefore;
+    int stageAfter;
+    const char* shown;
+  } cases[] = {
+      {kStageMainEditor, kStageMainEditor, "main"},
+      {kStagePlanOpened, kStageMainEditor, "main"},
+      {kStageToolSelection, kStageMainEditor, "main"},
+      {kStageCommonDataFromMaster, kStageMasterEquipment, "main W"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stageBefore);
+    OpenNewPlan();
+    shell_.SetStage(c.stageBefore);
+    AddOperation();
+    // The plan folder is gone (a network share lost, say): the new plan file
+    // cannot be written, so closing must not drop the working file.
+    fs::remove_all(PlanFolder(Folder(), "P"));
+    dialogs_.shown.clear();
+    dialogs_.answers = {Answer::Yes};
+    view_.calls.clear();
+    EXPECT_FALSE(shell_.ClosePlan());
+    ASSERT_EQ(dialogs_.shown.size(), 2u);  // the question, then why the save failed
+    EXPECT_EQ(Cp1251ToUtf8(dialogs_.shown[1].text),
+              "3481 -- Результаты проектирования не сохранены (код ошибки 2, файл " +
+                  PlanFolder(Folder(), "P") + "). Техпроцесс остаётся открытым");
+    EXPECT_TRUE(Plan().open);
+    EXPECT_TRUE(Plan().modified);
+    EXPECT_FALSE(ErrorPending());
+    EXPECT_EQ(shell_.Stage(), c.stageAfter);
+    EXPECT_EQ(view_.calls, (std::vector<std::string>{"close editor", c.shown}));
+    ClosePlanFiles();
+  }
+}
+
+TEST_F(ShellTest, ACloseRequestInTheMastersOperationsAndEquipmentViewLetsTheMasterGoOn) {
   OpenNewPlan();
-  shell_.SetStage(kStageMainEditor);
   AddOperation();
-  // The plan folder is gone (a network share lost, say): the new plan file
-  // cannot be written, so closing must not drop the working file.
-  fs::remove_all(PlanFolder(Folder(), "P"));
-  dialogs_.answers = {Answer::Yes};
-  EXPECT_FALSE(shell_.ClosePlan());
-  ASSERT_EQ(dialogs_.shown.size(), 2u);  // the question, then why the save failed
-  EXPECT_EQ(Cp1251ToUtf8(dialogs_.shown[1].text),
-            "3481 -- Результаты проектирования не сохранены (код ошибки 2, файл " +
-                PlanFolder(Folder(), "P") + "). Техпроцесс остаётся открытым");
+  Plan().options.selectTools = Plan().options.regimes = Plan().options.norming = 0;
+  shell_.SetStage(kStageMasterEquipment);
+  EXPECT_FALSE(shell_.RequestClose());
   EXPECT_TRUE(Plan().open);
-  EXPECT_TRUE(Plan().modified);
-  EXPECT_FALSE(ErrorPending());
+  EXPECT_TRUE(dialogs_.shown.empty());  // no save question
   EXPECT_EQ(shell_.Stage(), kStageMainEditor);
-  EXPECT_EQ(view_.calls, (std::vector<std::string>{"close editor", "main"}));
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"close editor", "transitions next", "main rebuilt"}));
+
+  // Out of that view the request closes the plan with its question.
+  dialogs_.answers = {Answer::No};
+  EXPECT_TRUE(shell_.RequestClose());
+  EXPECT_FALSE(Plan().open);
+  EXPECT_EQ(shell_.Stage(), kStageNoPlan);
 }
 
 TEST_F(ShellTest, ReplacingAnOpenPlanAsksFirst) {
-  OpenNewPlan();
+  ASSERT_TRUE(OpenPlan(Folder(), "ВАЛ-1", false));  // a native (UTF-8) file name
   dialogs_.answers = {Answer::No};
   EXPECT_FALSE(shell_.ConfirmReplacingPlan());
   EXPECT_TRUE(Plan().open);
   EXPECT_EQ(dialogs_.shown.back().text,
-            W("Текущий открытый техпроцесс P будет закрыт. Продолжать?"));
+            W("Текущий открытый техпроцесс ВАЛ-1 будет закрыт. Продолжать?"));
   dialogs_.answers = {Answer::Yes};
   EXPECT_TRUE(shell_.ConfirmReplacingPlan());  // unmodified: closed without a second question
   EXPECT_FALSE(Plan().open);

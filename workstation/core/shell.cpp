@@ -207,7 +207,11 @@ bool DesignShell::ClosePlan() {
     // A failed save leaves the plan open rather than losing the engineer's
     // work with the working file.
     if (!SaveOpenPlan()) {
-      stage_ = previous == kStageNoPlan ? kStageMainEditor : previous;
+      // The editor of the previous stage has been closed: the main editor
+      // takes over, in the master's view when that was what showed.
+      stage_ = previous == kStageMasterEquipment || previous == kStageCommonDataFromMaster
+                   ? kStageMasterEquipment
+                   : kStageMainEditor;
       ShowMain(false);
       return false;
     }
@@ -232,11 +236,19 @@ bool SaveOpenPlan() {
   return !Plan().modified;
 }
 
+bool DesignShell::RequestClose() {
+  if (Plan().open && stage_ == kStageMasterEquipment) {
+    Notify(kNotifyEndDesign);
+    return false;
+  }
+  return ClosePlan();
+}
+
 bool DesignShell::ConfirmReplacingPlan() {
   if (!Plan().open) return true;
-  Msg().textParam = Plan().name;
+  Msg().textParam = Utf8ToCp1251(Plan().name);  // a file name; message texts are CP1251
   if (!AskYesNo(CatalogueText(kReplaceQuestion))) return false;
-  return ClosePlan();
+  return RequestClose();
 }
 
 bool PlanCommandEnabled(PlanCommand command, const ShellWindowState& s) {

@@ -100,11 +100,19 @@ class DesignShell {
 
   // Closes the open plan: asks 3015 when it is modified (Cancel: false and
   // nothing happens), saves or writes 3003, closes the plan files and the
-  // protocol, stage 0. True when no plan is open afterwards.
+  // protocol, stage 0. True when no plan is open afterwards. A failed save
+  // leaves the main editor in charge (stage 2, or the master's operations
+  // and equipment view when that was showing).
   bool ClosePlan();
 
+  // A request to close the plan (Close, Exit, another plan): refused in the
+  // master's operations-and-equipment view, where the master goes on as
+  // after the equipment step (false); otherwise ClosePlan.
+  bool RequestClose();
+
   // Before another plan is opened or created: when a plan is open, asks 3018
-  // with its name and closes it. False when the user keeps the open plan.
+  // with its name and closes it (RequestClose). False when the open plan
+  // stays.
   bool ConfirmReplacingPlan();
 
  private:
