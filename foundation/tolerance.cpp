@@ -1223,4 +1223,13 @@ bool SplitSize(const std::string& text, double& nominal, std::string& designatio
   return true;
 }
 
+bool SizeValueFromText(const std::string& text, Value& out) {
+  double nominal = 0, upper = 0, lower = 0;
+  std::string designation;
+  if (!SplitSize(text, nominal, designation) || designation.empty()) return false;
+  if (!ToleranceFromDesignation(designation, nominal, upper, lower)) return false;
+  out = Value::Tolerance(RealToNumber(nominal), upper, lower, designation);
+  return true;
+}
+
 }  // namespace sovir

@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "foundation/values.h"
+
 namespace sovir {
 
 // Upper and lower deviation in millimetres of the field `designation` for
@@ -37,5 +39,11 @@ bool ToleranceFromDesignation(const std::string& designation, double nominal, do
 // A letter e or E right after the digits starts a designation (the fields
 // e and E), never an exponent: "50e8" is 50 with e8, not 5e9.
 bool SplitSize(const std::string& text, double& nominal, std::string& designation);
+
+// A size value ('O') from a size text with a designation the table knows for
+// its nominal ("25H7": 25 with +0.021/0 and the designation "H7"). False for
+// a text without a designation or with one the table does not know; a bare
+// number is read by ParseTypedValue.
+bool SizeValueFromText(const std::string& text, Value& out);
 
 }  // namespace sovir

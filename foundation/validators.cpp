@@ -35,19 +35,22 @@ bool TIntValidator::IsValid(const std::string& text) const {
 
 TKeyValidator::TKeyValidator(int64_t minimum, int64_t maximum) : min_(minimum), max_(maximum) {}
 
-bool TKeyValidator::IsValid(const std::string& text) const {
-  const std::string part = CheckedPart(text);
+std::optional<int64_t> KeyFromText(std::string_view text) {
   int64_t v = 0;
   // Whole keys are read exactly; a double keeps only 53 bits of them.
-  if (!ParseInteger(part, v)) {
-    NumberPayload n;
-    if (part.empty() || ParseNumber(part, n) != 0) return false;
-    const double x = std::round(NumberToReal(n));
-    // 2^63 itself does not fit; below it every double is a whole int64.
-    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return false;
-    v = static_cast<int64_t>(x);
-  }
-  return min_ > max_ || (v >= min_ && v <= max_);
+  if (ParseInteger(text, v)) return v;
+  NumberPayload n;
+  if (text.empty() || ParseNumber(text, n) != 0) return std::nullopt;
+  const double x = std::round(NumberToReal(n));
+  // 2^63 itself does not fit; below it every double is a whole int64.
+  if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<int64_t>(x);
+}
+
+bool TKeyValidator::IsValid(const std::string& text) const {
+  const std::optional<int64_t> v = KeyFromText(CheckedPart(text));
+  if (!v) return false;
+  return min_ > max_ || (*v >= min_ && *v <= max_);
 }
 
 // Texts are read into the six-byte real of a number value; the limits are

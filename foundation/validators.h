@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/values.h"
@@ -34,6 +36,11 @@ class TIntValidator : public TValidator {
   int32_t min_, max_;
   bool allowEmpty_;
 };
+
+// The whole key a text (already cut and trimmed) gives: a decimal integer
+// exactly, else a number as ParseNumber reads it, rounded; none when it is
+// neither or does not fit 64 bits.
+std::optional<int64_t> KeyFromText(std::string_view text);
 
 // A number rounded to a 64-bit integer between the limits; a minimum above
 // the maximum drops the range check.

@@ -21,9 +21,9 @@
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/gui/guitext.h"
+#include "foundation/gui/helpform.h"
 #include "foundation/gui/plandialogs.h"
 #include "foundation/profile.h"
-#include "foundation/gui/helpform.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"
 
@@ -272,8 +272,10 @@ void TIntegratorForm::closeEvent(QCloseEvent* event) {
   TSovForm::closeEvent(event);
 }
 
-void TIntegratorForm::PlanFieldLeft() {
-  if (busy_ || planEdit_->text() == appliedPlanText_) return;
+void TIntegratorForm::PlanFieldLeft(bool chosen) {
+  // Leaving the field unchanged keeps the options the user set; a plan
+  // chosen in the dialog is read again even when it is the same one.
+  if (busy_ || (!chosen && planEdit_->text() == appliedPlanText_)) return;
   busy_ = true;
   WindowToFields();
   SetPlanPath(fields_, fields_.tpPath);
@@ -297,7 +299,7 @@ void TIntegratorForm::ChoosePlanClicked() {
   std::string name;
   if (!ChoosePlan(folder, name, this)) return;
   planEdit_->setText(PathToQ(folder + name));
-  PlanFieldLeft();
+  PlanFieldLeft(true);
 }
 
 void TIntegratorForm::ChooseDatabaseClicked() {

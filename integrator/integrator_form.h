@@ -65,7 +65,8 @@ class TIntegratorForm : public TSovForm {
   void FillProfileList();
   void FieldsToWindow();
   void WindowToFields();
-  void PlanFieldLeft();
+  // Reads the plan of the field; unless `chosen`, only when its text changed.
+  void PlanFieldLeft(bool chosen = false);
   void DatabaseFieldLeft();
   void ChoosePlanClicked();
   void ChooseDatabaseClicked();

@@ -6,6 +6,7 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
+#include "foundation/tolerance.h"
 #include "plan/plan.h"
 #include "plan/session.h"
 #include "refdb/concepts.h"
@@ -465,8 +466,11 @@ std::optional<Value> LookUpConcept(uint16_t code) {
   if (!CurrentDialogs().AskValue(caption, code, label, d.type, text)) return std::nullopt;
   // A text that does not give a value of the concept's type counts as no
   // answer: nothing is stored, and the caller treats the value as missing.
+  // A size may carry a tolerance designation ("25H7"): its deviations come
+  // from the tolerance table.
   Value v;
-  if (!ParseTypedValue(text, d.type, v)) return std::nullopt;
+  if (!(d.type == 'O' && SizeValueFromText(text, v)) && !ParseTypedValue(text, d.type, v))
+    return std::nullopt;
   return StoreAndRead(code, v);
 }
 

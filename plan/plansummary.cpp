@@ -33,9 +33,15 @@ constexpr int kBadFormatText = 60002;
 class SharedFile {
  public:
   explicit SharedFile(const std::string& path) {
+    struct stat st {};
+    // Opening a pipe for reading waits for a writer: whatever a plan folder
+    // holds under the plan file's name, only a regular file is opened.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      readable_ = false;
+      return;
+    }
     fd_ = OpenLocked(path, ShareMode::SharedRead, false, code_);
     if (fd_ < 0) return;
-    struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
       readable_ = false;
       return;

@@ -1,7 +1,8 @@
 // What the plan dialogs and the integrator read of a plan without opening
 // it: the header and the title block of its plan file (plan/planfiles.h).
 // Files are opened for reading while others may read (not write), so a plan
-// that a workstation has open shows as busy.
+// that a workstation has open shows as busy. Only regular files are opened:
+// a pipe or a device under a plan file's name reads as unreadable.
 //
 // Texts are CP1251; paths are native file names.
 // Not thread-safe; one thread at a time, like the rest of the core.

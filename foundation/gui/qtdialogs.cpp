@@ -11,6 +11,7 @@
 #include "foundation/gui/guitext.h"
 #include "foundation/gui/sovform.h"
 #include "foundation/messages.h"
+#include "foundation/values.h"
 #include "plan/concept_validator.h"
 #include "plan/session.h"
 
@@ -20,6 +21,19 @@ namespace {
 QWidget* BoxParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return QApplication::activeWindow();
+}
+
+// The answer as the core reads a value of the type (ParseTypedValue): the
+// validators accept a list entry's "value | comment" and a key written as
+// any number, so the comment is cut off and the key rounded here. A text
+// value is returned as typed unless a list chose it.
+std::string AnswerText(const std::string& typed, char type, const TValidator* validator) {
+  const bool listed = dynamic_cast<const TStringListValidator*>(validator) != nullptr;
+  if (type == 'C' && !listed) return typed;
+  const std::string value = TrimBlanks(std::string_view(typed).substr(0, typed.find('|')));
+  if (type == 'K')
+    if (const std::optional<int64_t> key = KeyFromText(value)) return std::to_string(*key);
+  return value;
 }
 
 }  // namespace
@@ -151,7 +165,7 @@ bool QtDialogs::AskValue(const std::string& caption, int64_t code, const std::st
   edit->selectAll();
   edit->setFocus();
   if (form.exec() != QDialog::Accepted) return false;
-  text = FromQ(edit->text());
+  text = AnswerText(FromQ(edit->text()), type, edit->Validator());
   return true;
 }
 

@@ -2,6 +2,11 @@
 // windows. Every box carries the application's title (text 9998) and is
 // owned by the active window.
 //
+// AskValue validates the field by the concept (ValueValidator) and answers
+// with the text the core parses: the part before a "|" (an entry's comment),
+// trimmed, and a key as the whole number it rounds to; a text value that no
+// list chose exactly as typed.
+//
 // UI thread only: a worker thread reaches them through RunOnUiThread
 // (foundation/gui/worker.h).
 #pragma once

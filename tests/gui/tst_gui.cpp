@@ -402,16 +402,27 @@ class TestGui : public QObject {
 
   void valueInputRefusesAnInvalidValue_data() {
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QChar>("type");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("entered");
     QTest::addColumn<std::string>("text");
-    QTest::newRow("accepted") << "OK" << true << std::string("12.5");
-    QTest::newRow("cancelled") << "CANCEL" << false << std::string("1");
+    QTest::newRow("accepted") << "OK" << QChar('R') << "12.5" << true << std::string("12.5");
+    QTest::newRow("cancelled") << "CANCEL" << QChar('R') << "12.5" << false << std::string("1");
+    // What the field accepts is what the core can read.
+    QTest::newRow("comment cut") << "OK" << QChar('I') << QString::fromUtf8(" 7 | семь") << true
+                                 << std::string("7");
+    QTest::newRow("key rounded") << "OK" << QChar('K') << "3/2" << true << std::string("2");
+    QTest::newRow("text as typed")
+        << "OK" << QChar('C') << " a | b " << true << std::string(" a | b ");
   }
   void valueInputRefusesAnInvalidValue() {
     QFETCH(QString, button);
+    QFETCH(QChar, type);
+    QFETCH(QString, typed);
     QFETCH(bool, entered);
     QFETCH(std::string, text);
     QtDialogs dialogs;
+    const bool checked = type != 'C';  // a text field takes anything
     bool refused = false;
     QString caption;
     OnNextModal([&](QWidget* modal) {
@@ -421,15 +432,18 @@ class TestGui : public QObject {
         modal->close();
         return;
       }
-      edit->setText("abc");
-      Find<QPushButton>(modal, "OK")->click();
-      refused = modal->isVisible();
-      edit->setText("12.5");
+      if (checked) {
+        edit->setText("abc");
+        Find<QPushButton>(modal, "OK")->click();
+        refused = modal->isVisible();
+      }
+      edit->setText(typed);
       Find<QPushButton>(modal, button)->click();
     });
     std::string value = "1";
-    QCOMPARE(dialogs.AskValue(W("Значение понятия"), 94, W("(94) Диаметр"), 'R', value), entered);
-    QVERIFY(refused);
+    QCOMPARE(dialogs.AskValue(W("Значение понятия"), 94, W("(94) Диаметр"), type.toLatin1(), value),
+             entered);
+    QCOMPARE(refused, checked);
     QCOMPARE(caption, QString::fromUtf8("Значение понятия"));
     QCOMPARE(value, text);
   }

@@ -14,8 +14,9 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/gui/guitext.h"
-#include "foundation/profile.h"
 #include "foundation/gui/helpform.h"
+#include "foundation/gui/plandialogs.h"
+#include "foundation/profile.h"
 #include "integrator/integrator_form.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"
@@ -194,6 +195,28 @@ class TestIntegrator : public QObject {
     for (int i = 0; i < 4; ++i)
       QCOMPARE(Find<QCheckBox>(form.get(), checks[i])->isChecked(), expected[i]);
     QCOMPARE(ReadText(std::string(kIntegratorKey), "TPPath"), plans + "/B7");
+  }
+
+  void choosingThePlanAgainReadsItsOptionsAgain() {
+    const std::string plans = env_->NativePath("plans");
+    WritePlanFile(plans, "C5", "ДМЗ.5", "Ось", std::array<int, 4>{1, 1, 1, 1});
+    WriteText(std::string(kIntegratorKey), "TPPath", plans + "/C5");
+    auto form = NewForm();
+    auto* tools = Find<QCheckBox>(form.get(), "toolsCheck");
+    tools->setChecked(false);
+    const QString cwd = QDir::currentPath();
+    OnNextModal([](QWidget* modal) {
+      if (auto* choose = qobject_cast<TChoosePlanForm*>(modal)) {
+        Find<QLineEdit>(choose, "nameEdit")->setText("C5");
+        choose->accept();
+        return;
+      }
+      modal->close();
+    });
+    Find<QPushButton>(form.get(), "planButton")->click();
+    QDir::setCurrent(cwd);
+    QCOMPARE(Find<QLineEdit>(form.get(), "planEdit")->text(), PathToQ(plans) + "/C5");
+    QVERIFY(tools->isChecked());
   }
 
   void switchingProfilesSavesTheOldOne() {

@@ -358,6 +358,8 @@ TEST_F(ContextTest, LookUpConceptAsksForAMissingValueAndStoresIt) {
       {kCount, "42", Value::Integer(42)},
       {kLength, " 2.5 ", Value::Real(2.5)},
       {kSize, "1/2", Value::Tolerance(NumberPayload::Fraction(1, 2), 0, 0)},
+      {kSize, "25H7", Value::Tolerance(RealToNumber(25), 0.021, 0, "H7")},
+      {kSize, "25H13", std::nullopt},  // no such field
       {kShort, "abcdefg", Value::Text("abcde")},  // cut as every store is
       {kCount, std::nullopt, std::nullopt},       // cancelled
       {kCount, "4x", std::nullopt},               // not an integer

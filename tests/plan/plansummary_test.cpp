@@ -4,6 +4,7 @@
 // upper-case matching, and the options and part text for the integrator.
 #include "plan/plansummary.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -171,6 +172,9 @@ TEST_F(PlanSummaryTest, ListingTakesKm3FoldersOfAnyCaseAndReadsNameDotKtp) {
   WriteAll(folder + "/lower.KM3/lower.ktp", ShaftPlan());
   fs::create_directories(folder + "/other.KM3x");
   WriteAll(folder + "/notes.txt", {1, 2, 3});
+  // A pipe under the plan file's name: opening it would wait for a writer.
+  fs::create_directories(folder + "/PIPE.KM3");
+  ASSERT_EQ(::mkfifo((folder + "/PIPE.KM3/PIPE.KTP").c_str(), 0600), 0);
 
   std::vector<PlanEntry> entries = ListPlans(folder + "/");
   std::vector<std::pair<std::string, PlanSummary::Status>> got;
@@ -178,10 +182,11 @@ TEST_F(PlanSummaryTest, ListingTakesKm3FoldersOfAnyCaseAndReadsNameDotKtp) {
   EXPECT_EQ(got, (std::vector<std::pair<std::string, PlanSummary::Status>>{
                      {"Bush", PlanSummary::Ok},
                      {"EMPTY", PlanSummary::ReadError},
+                     {"PIPE", PlanSummary::ReadError},
                      {"lower", PlanSummary::ReadError},
                      {"shaft", PlanSummary::Ok}}));
   EXPECT_EQ(Cp1251ToUtf8(entries[0].summary.partName), "Втулка");
-  EXPECT_EQ(Cp1251ToUtf8(entries[3].summary.designation), "ДМЗ.711141.001");
+  EXPECT_EQ(Cp1251ToUtf8(entries[4].summary.designation), "ДМЗ.711141.001");
   EXPECT_TRUE(ListPlans(Path("no such folder")).empty());
 }
 
