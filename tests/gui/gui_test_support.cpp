@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
@@ -17,14 +19,18 @@
 #include "foundation/gui/guitext.h"
 #include "foundation/values.h"
 #include "plan/block.h"
+#include "plan/protocol.h"
 
 namespace sovir::test {
 
-GuiTestEnvironment::GuiTestEnvironment(const char* catalogueSource) {
+GuiTestEnvironment::GuiTestEnvironment(const char* catalogueSource, AppKind kind) {
   qputenv("SOVIR_REGISTRY", QFile::encodeName(dir_.filePath("registry.ini")));
   MessageCatalogue catalogue;
   catalogue.Load(catalogueSource);
-  app_ = std::make_unique<TSovirAppClass>(std::move(catalogue));
+  if (kind == Workstation)
+    app_ = std::make_unique<TSovirApp>(std::move(catalogue));
+  else
+    app_ = std::make_unique<TSovirAppClass>(std::move(catalogue));
   SetDialogs(&dialogs);
   SetStopHandler([](int code) { throw TestStop{code}; });
 }
@@ -34,6 +40,15 @@ GuiTestEnvironment::~GuiTestEnvironment() {
   SetStopHandler(nullptr);
   app_.reset();
   qunsetenv("SOVIR_REGISTRY");
+}
+
+DemoData FindDemoData() {
+  return {qEnvironmentVariable("SOVIR_DEMO_DB"), qEnvironmentVariable("SOVIR_DEMO_PLANS")};
+}
+
+bool DemoData::Present() const {
+  return QFileInfo::exists(db + "/CONSEPT.DAT") &&
+         QFileInfo::exists(plans + "/" + kDemoPlan + ".KM3/" + kDemoPlan + ".KTP");
 }
 
 QString GuiTestEnvironment::Path(const QString& relative) const {

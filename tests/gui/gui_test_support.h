@@ -29,7 +29,10 @@ struct TestStop {
 // reads a profile.
 class GuiTestEnvironment {
  public:
-  explicit GuiTestEnvironment(const char* catalogueSource);
+  // Plain: the application object of the integrator and the other programs;
+  // Workstation: the workstation's, with its design protocol.
+  enum AppKind { Plain, Workstation };
+  explicit GuiTestEnvironment(const char* catalogueSource, AppKind kind = Plain);
   ~GuiTestEnvironment();
   GuiTestEnvironment(const GuiTestEnvironment&) = delete;
   GuiTestEnvironment& operator=(const GuiTestEnvironment&) = delete;
@@ -53,6 +56,15 @@ class GuiTestEnvironment {
   QTemporaryDir dir_;
   std::unique_ptr<TSovirAppClass> app_;
 };
+
+// The demo database and plans of the build (SOVIR_DEMO_DB, SOVIR_DEMO_PLANS).
+constexpr const char* kDemoPlan = "DMZ711141001";
+struct DemoData {
+  QString db, plans;
+  // False when they are not built (the tests need demo_db and demo_plans).
+  bool Present() const;
+};
+DemoData FindDemoData();
 
 // A child by objectName, or by its visible text (a button's, a label's, a
 // check box's or a group box's title, mnemonics ignored).

@@ -28,7 +28,6 @@ using namespace sovir::test;
 
 namespace {
 
-constexpr const char* kDemoPlan = "DMZ711141001";
 constexpr size_t kNumberField = 13;  // the operation number in a В line's text
 
 QString ProtocolText(const QString& logPath) {
@@ -66,21 +65,17 @@ class TstMainEdit : public QObject {
   QList<int> OperationNumbers() const;
 
   std::unique_ptr<GuiTestEnvironment> env_;
-  std::unique_ptr<TSovirApp> app_;
   std::unique_ptr<TMainForm> form_;
   QString demoDb_, demoPlans_;
 };
 
 void TstMainEdit::initTestCase() {
-  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue());
-  MessageCatalogue catalogue;
-  QVERIFY(catalogue.Load(resources::svpwCatalogue()));
-  app_ = std::make_unique<TSovirApp>(std::move(catalogue));
-  demoDb_ = qEnvironmentVariable("SOVIR_DEMO_DB");
-  demoPlans_ = qEnvironmentVariable("SOVIR_DEMO_PLANS");
-  QVERIFY2(QFileInfo::exists(demoDb_ + "/CONSEPT.DAT"), "SOVIR_DEMO_DB: build demo_db first");
-  QVERIFY2(QFileInfo::exists(demoPlans_ + "/" + kDemoPlan + ".KM3"),
-           "SOVIR_DEMO_PLANS: build demo_plans first");
+  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue(),
+                                              GuiTestEnvironment::Workstation);
+  const DemoData demo = FindDemoData();
+  QVERIFY2(demo.Present(), "SOVIR_DEMO_DB, SOVIR_DEMO_PLANS: build demo_db and demo_plans first");
+  demoDb_ = demo.db;
+  demoPlans_ = demo.plans;
 }
 
 void TstMainEdit::init() {
@@ -115,7 +110,6 @@ void TstMainEdit::cleanup() {
 }
 
 void TstMainEdit::cleanupTestCase() {
-  app_.reset();
   env_.reset();
 }
 

@@ -31,7 +31,6 @@ using namespace sovir::test;
 
 namespace {
 
-constexpr const char* kDemoPlan = "DMZ711141001";
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
@@ -72,20 +71,16 @@ class TstWorkstation : public QObject {
   QString PlansDir() const { return env_->Path("plans"); }
 
   std::unique_ptr<GuiTestEnvironment> env_;
-  std::unique_ptr<TSovirApp> app_;  // the workstation's, with its protocol
   QString demoDb_, demoPlans_;
 };
 
 void TstWorkstation::initTestCase() {
-  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue());
-  MessageCatalogue catalogue;
-  QVERIFY(catalogue.Load(resources::svpwCatalogue()));
-  app_ = std::make_unique<TSovirApp>(std::move(catalogue));
-  demoDb_ = qEnvironmentVariable("SOVIR_DEMO_DB");
-  demoPlans_ = qEnvironmentVariable("SOVIR_DEMO_PLANS");
-  QVERIFY2(QFileInfo::exists(demoDb_ + "/CONSEPT.DAT"), "SOVIR_DEMO_DB: build demo_db first");
-  QVERIFY2(QFileInfo::exists(demoPlans_ + "/" + kDemoPlan + ".KM3"),
-           "SOVIR_DEMO_PLANS: build demo_plans first");
+  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue(),
+                                              GuiTestEnvironment::Workstation);
+  const DemoData demo = FindDemoData();
+  QVERIFY2(demo.Present(), "SOVIR_DEMO_DB, SOVIR_DEMO_PLANS: build demo_db and demo_plans first");
+  demoDb_ = demo.db;
+  demoPlans_ = demo.plans;
 }
 
 void TstWorkstation::init() {
@@ -103,7 +98,6 @@ void TstWorkstation::cleanup() {
 }
 
 void TstWorkstation::cleanupTestCase() {
-  app_.reset();
   env_.reset();
 }
 
