@@ -95,4 +95,26 @@ EnvVar::~EnvVar() {
     ::unsetenv(name_);
 }
 
+void RegistryTest::SetUp() {
+  CoreTest::SetUp();
+  registry_.emplace("SOVIR_REGISTRY", Path("registry.ini").c_str());
+}
+
+void RegistryTest::TearDown() {
+  registry_.reset();
+  CoreTest::TearDown();
+}
+
+void RegistryTest::Put(const std::string& key, const std::string& name, const RegValue& v) {
+  ASSERT_TRUE(UpdateRegistry([&](Registry& r) { r.Write(key, name, v); }));
+}
+
+std::optional<std::string> RegistryTest::Text(const std::string& key, const std::string& name) {
+  return LoadRegistry().ReadText(key, name);
+}
+
+std::optional<bool> RegistryTest::Flag(const std::string& key, const std::string& name) {
+  return LoadRegistry().ReadBool(key, name);
+}
+
 }  // namespace sovir::test

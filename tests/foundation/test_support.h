@@ -13,6 +13,7 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
+#include "foundation/profile.h"
 
 namespace sovir::test {
 
@@ -45,6 +46,20 @@ class EnvVar {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// A CoreTest whose profile store is a file of its own (SOVIR_REGISTRY), with
+// shorthands to write and read values there.
+class RegistryTest : public CoreTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  static void Put(const std::string& key, const std::string& name, const RegValue& v);
+  static std::optional<std::string> Text(const std::string& key, const std::string& name);
+  static std::optional<bool> Flag(const std::string& key, const std::string& name);
+
+ private:
+  std::optional<EnvVar> registry_;
 };
 
 // Bytes of a whole file.

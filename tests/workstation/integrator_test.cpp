@@ -24,26 +24,9 @@ namespace fs = std::filesystem;
 const std::string kIntegrator(kIntegratorKey);
 const std::string kProfiles = kIntegrator + "\\Profiles\\";
 
-class IntegratorTest : public CoreTest {
+class IntegratorTest : public RegistryTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    registry_.emplace("SOVIR_REGISTRY", Path("registry.ini").c_str());
-  }
-  void TearDown() override {
-    registry_.reset();
-    CoreTest::TearDown();
-  }
 
-  static void Put(const std::string& key, const std::string& name, const RegValue& v) {
-    ASSERT_TRUE(UpdateRegistry([&](Registry& r) { r.Write(key, name, v); }));
-  }
-  static std::optional<std::string> Text(const std::string& key, const std::string& name) {
-    return LoadRegistry().ReadText(key, name);
-  }
-  static std::optional<bool> Flag(const std::string& key, const std::string& name) {
-    return LoadRegistry().ReadBool(key, name);
-  }
 
   // A plan file P in <dir>/plans/P.KM3 with options 4..7 and a title block.
   std::string WritePlan(std::array<int, 4> options, std::optional<std::string> designation,
@@ -71,7 +54,6 @@ class IntegratorTest : public CoreTest {
     return folder + "P";
   }
 
-  std::optional<EnvVar> registry_;
 };
 
 TEST_F(IntegratorTest, ANewProfileTakesTheSmallestFreeNumber) {

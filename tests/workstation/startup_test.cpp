@@ -17,28 +17,7 @@ const std::string kIntegrator(kIntegratorKey);
 const std::string kOptions(kOptionsKey);
 const std::string kProfile1 = kIntegrator + "\\Profiles\\001";
 
-class StartupTest : public CoreTest {
- protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    registry_.emplace("SOVIR_REGISTRY", Path("registry.ini").c_str());
-  }
-  void TearDown() override {
-    registry_.reset();
-    CoreTest::TearDown();
-  }
-  static void Put(const std::string& key, const std::string& name, const RegValue& v) {
-    ASSERT_TRUE(UpdateRegistry([&](Registry& r) { r.Write(key, name, v); }));
-  }
-  static std::optional<std::string> Text(const std::string& key, const std::string& name) {
-    return LoadRegistry().ReadText(key, name);
-  }
-  static std::optional<bool> Flag(const std::string& key, const std::string& name) {
-    return LoadRegistry().ReadBool(key, name);
-  }
-
-  std::optional<EnvVar> registry_;
-};
+using StartupTest = RegistryTest;
 
 TEST_F(StartupTest, MissingValuesAreCreated) {
   EnvVar tmp("TMPDIR", nullptr);
