@@ -26,8 +26,6 @@ const std::string kProfiles = kIntegrator + "\\Profiles\\";
 
 class IntegratorTest : public RegistryTest {
  protected:
-
-
   // A plan file P in <dir>/plans/P.KM3 with options 4..7 and a title block.
   std::string WritePlan(std::array<int, 4> options, std::optional<std::string> designation,
                         std::optional<std::string> name, bool damageHeader = false) {
