@@ -59,8 +59,8 @@ Answer ScriptedDialogs::AskWithCheckBox(const std::string& text, const std::stri
   return a;
 }
 
-bool ScriptedDialogs::AskValue(const std::string& caption, int64_t, const std::string& label,
-                               char, std::string& text) {
+bool ScriptedDialogs::AskValue(const std::string& caption, int64_t, const std::string& label, char,
+                               std::string& text) {
   shown.push_back({Shown::Input, caption + " " + label});
   if (values.empty()) return false;
   std::optional<std::string> v = values.front();

@@ -24,9 +24,9 @@ constexpr uint16_t kPartNameCode = 2007;
 struct PlanSummary {
   enum Status {
     Ok,
-    Busy,        // another program holds it for writing: "*Техпроцесс занят*" (60000)
-    ReadError,   // missing or unreadable: "*Ошибка чтения техпроцесса*" (60001)
-    BadFormat,   // wrong header checksum: "Неверный формат файла техпроцесса" (60002)
+    Busy,       // another program holds it for writing: "*Техпроцесс занят*" (60000)
+    ReadError,  // missing or unreadable: "*Ошибка чтения техпроцесса*" (60001)
+    BadFormat,  // wrong header checksum: "Неверный формат файла техпроцесса" (60002)
   };
   Status status = ReadError;
   std::string version;      // "3.02" for 302
@@ -75,8 +75,8 @@ std::string& LastSearchFolder();
 // options block (entries 4 to 7, 1 = on) and "designation - name" of its
 // title block.
 struct PlanOptionsAndPart {
-  bool exists = false;     // the plan file exists
-  bool badHeader = false;  // its header checksum is wrong (the integrator reports 1101)
+  bool exists = false;             // the plan file exists
+  bool badHeader = false;          // its header checksum is wrong (the integrator reports 1101)
   std::optional<bool> options[4];  // tools, norming, regimes, concretization
   std::string partText;
 };

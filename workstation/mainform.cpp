@@ -1,7 +1,5 @@
 #include "workstation/mainform.h"
 
-#include "foundation/gui/helpform.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +13,7 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/gui/guitext.h"
+#include "foundation/gui/helpform.h"
 #include "foundation/gui/plandialogs.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
@@ -45,8 +44,7 @@ class EditorArea : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     for (QObject* child : children())
-      if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
-        w->setGeometry(rect());
+      if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) w->setGeometry(rect());
   }
 };
 
@@ -281,7 +279,8 @@ QTextBrowser* TMainForm::HelpBrowser() const {
 
 void TMainForm::ShowHelp(bool index) {
   if (!help_)
-    help_ = new THelpForm(QUrl(QStringLiteral("qrc:/help/svpw.html")), QStringLiteral("Помощь"), this);
+    help_ =
+        new THelpForm(QUrl(QStringLiteral("qrc:/help/svpw.html")), QStringLiteral("Помощь"), this);
   help_->ShowAt(index ? QStringLiteral("index") : QStringLiteral("contents"));
 }
 

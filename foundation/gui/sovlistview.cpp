@@ -28,8 +28,8 @@ CaptionMarkup ParseCaption(const QString& caption) {
       // ("%$FF0000%": blue in the high byte).
       bool ok = false;
       const QString number = rest.mid(1, end - 1);
-      const qlonglong n = number.startsWith('$') ? number.mid(1).toLongLong(&ok, 16)
-                                                 : number.toLongLong(&ok);
+      const qlonglong n =
+          number.startsWith('$') ? number.mid(1).toLongLong(&ok, 16) : number.toLongLong(&ok);
       if (ok && n >= 0 && n <= 0xFFFFFF)
         m.colour = QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
       rest = rest.mid(end + 1);

@@ -14,14 +14,14 @@ namespace sovir {
 
 // What the main window shows of the current profile.
 struct IntegratorFields {
-  std::string dbPath;   // "База данных:"
-  std::string tpPath;   // "Технологический процесс:" (folder + name, no extension)
-  bool tools = true;    // "Выбор инструмента"
-  bool norming = true;  // "Нормирование"
-  bool regimes = true;  // "Режимы обработки"
+  std::string dbPath;  // "База данных:"
+  std::string tpPath;  // "Технологический процесс:" (folder + name, no extension)
+  bool tools = true;           // "Выбор инструмента"
+  bool norming = true;         // "Нормирование"
+  bool regimes = true;         // "Режимы обработки"
   bool concretization = true;  // "Автоконкретизация"
-  std::string partText;        // "Обозначение и наименование детали:" (read only)
-  std::string planFolder;      // the chosen plan, remembered (native, ends with '/')
+  std::string partText;  // "Обозначение и наименование детали:" (read only)
+  std::string planFolder;  // the chosen plan, remembered (native, ends with '/')
   std::string planName;
 };
 

@@ -31,7 +31,6 @@ using namespace sovir::test;
 
 namespace {
 
-
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

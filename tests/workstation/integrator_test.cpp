@@ -51,7 +51,6 @@ class IntegratorTest : public RegistryTest {
     WriteAll(PlanFilePath(folder, "P", ".KTP"), bytes);
     return folder + "P";
   }
-
 };
 
 TEST_F(IntegratorTest, ANewProfileTakesTheSmallestFreeNumber) {

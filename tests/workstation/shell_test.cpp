@@ -213,8 +213,7 @@ TEST_F(ShellTest, ClosingAskTheQuestionAndKeepsOrDropsTheChanges) {
     EXPECT_EQ(Plan().open, !c.closed);
     EXPECT_EQ(shell_.Stage(), c.closed ? kStageNoPlan : kStageMainEditor);
     bool notSaved = false;
-    for (const std::string& l : protocol_)
-      notSaved |= l.find("НЕ СОХРАНЕНЫ") != std::string::npos;
+    for (const std::string& l : protocol_) notSaved |= l.find("НЕ СОХРАНЕНЫ") != std::string::npos;
     EXPECT_EQ(notSaved, c.notSavedLine);
     if (!c.closed) {
       ClosePlanFiles();

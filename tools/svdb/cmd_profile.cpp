@@ -22,8 +22,10 @@ int List(const Args& a) {
     j.Key("current").String(Cp1251ToUtf8(current)).Key("profiles").BeginArray();
     for (const ProfileEntry& p : ListProfiles())
       j.BeginObject()
-          .Key("key").String(Cp1251ToUtf8(p.keyName))
-          .Key("name").String(Cp1251ToUtf8(p.profName))
+          .Key("key")
+          .String(Cp1251ToUtf8(p.keyName))
+          .Key("name")
+          .String(Cp1251ToUtf8(p.profName))
           .EndObject();
     j.EndArray().EndObject();
     std::cout << "\n";
@@ -62,8 +64,8 @@ int Use(const Args& a) {
   SaveCurrentProfile(fields);
   if (a.Flag("--plan")) SetPlanPath(fields, full(a.Option("--plan")));
   if (ErrorPending()) return ReportPending("profile use");
-  std::cout << "profile " << Cp1251ToUtf8(key) << " \"" << a.positional[2]
-            << "\" is current in " << RegistryPath() << "\n";
+  std::cout << "profile " << Cp1251ToUtf8(key) << " \"" << a.positional[2] << "\" is current in "
+            << RegistryPath() << "\n";
   return 0;
 }
 

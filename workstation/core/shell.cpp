@@ -105,8 +105,8 @@ void DesignShell::Notify(int message, PlanLine* line, intptr_t arg) {
 
     case kNotifyCommonDataRequest:
       view_.CloseCurrentEditor();
-      stage_ = stage_ == kStageMasterEquipment ? kStageCommonDataFromMaster
-                                                : kStageCommonDataFromEditor;
+      stage_ =
+          stage_ == kStageMasterEquipment ? kStageCommonDataFromMaster : kStageCommonDataFromEditor;
       if (Opened(view_.OpenCommonData(), kStepCommonData)) return;
       Notify(kNotifyCommonDataEnded);
       return;

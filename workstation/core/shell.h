@@ -22,12 +22,12 @@ struct PlanLine;
 
 enum DesignStage : int {
   kStageNoPlan = 0,
-  kStagePlanOpened = 1,          // common data entry as the master's first step
+  kStagePlanOpened = 1,  // common data entry as the master's first step
   kStageMainEditor = 2,
   kStageMasterOperations = 3,
   kStageOperationsFromEditor = 4,
-  kStageMasterEquipment = 5,     // operations and equipment shown after the equipment step
-  kStageMasterTransitions = 7,   // transitions editor, operation by operation
+  kStageMasterEquipment = 5,    // operations and equipment shown after the equipment step
+  kStageMasterTransitions = 7,  // transitions editor, operation by operation
   kStageTransitionsFromEditor = 8,
   kStageToolSelection = 9,
   kStageCommonDataFromEditor = 10,
@@ -37,9 +37,9 @@ enum DesignStage : int {
 };
 
 enum ShellNotification : int {
-  kNotifyEndDesign = 1028,          // equipment step ended, or end the design
-  kNotifyToolsForLine = 1029,       // arg1: the line
-  kNotifyToolsEnded = 1030,         // arg1: 1 = changed
+  kNotifyEndDesign = 1028,     // equipment step ended, or end the design
+  kNotifyToolsForLine = 1029,  // arg1: the line
+  kNotifyToolsEnded = 1030,    // arg1: 1 = changed
   kNotifyCommonDataRequest = 1034,
   kNotifyCommonDataEnded = 1035,
   kNotifyOperationsForLine = 1037,  // arg1: the line
