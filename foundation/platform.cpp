@@ -111,6 +111,11 @@ uint32_t FileDosStamp(int fd) {
   return DosDateTime(st.st_mtime);
 }
 
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
 std::string TempFolder() {
   const char* t = std::getenv("TMPDIR");
   if (t && *t) return t;

@@ -43,6 +43,9 @@ int CreateTempFile(const std::string& folder, std::string& path, int& code);
 // (temporary files are created private).
 void MatchFileMode(int fd, const std::string& target);
 
+// A folder name as a prefix of file names: with a trailing '/' unless empty.
+std::string WithSlash(std::string folder);
+
 // Whether a path names an existing regular file.
 bool FileExists(const std::string& path);
 

@@ -14,6 +14,7 @@
 #include "foundation/bytes.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
+#include "foundation/platform.h"
 #include "plan/context.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"
@@ -76,11 +77,6 @@ uint16_t HeaderSum(const uint8_t* head) {
   uint16_t sum = 0;
   for (int i = 0; i < 8; ++i) sum = static_cast<uint16_t>(sum + head[i]);
   return sum;
-}
-
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return folder;
 }
 
 void ForgetName() {

@@ -1,6 +1,5 @@
 #include "plan/plansummary.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +26,10 @@ constexpr int kBusyText = 60000;
 constexpr int kReadErrorText = 60001;
 constexpr int kBadFormatText = 60002;
 
-// A plan file opened for reading while others may read too: the lock keeps
-// writers out, so its bytes are mapped rather than copied (a file that cannot
-// be mapped is read instead).
+// A plan file read whole while others may read it too (a workstation that
+// has the plan open holds it exclusively, so the shared lock is refused).
+// Read, not mapped: a plan file is small, and a mapping would fault if a
+// program that ignores the lock cut the file short meanwhile.
 class SharedFile {
  public:
   explicit SharedFile(const std::string& path) {
@@ -46,26 +46,17 @@ class SharedFile {
       readable_ = false;
       return;
     }
-    size_ = static_cast<size_t>(st.st_size);
-    if (size_ == 0) return;
-    void* m = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-    if (m != MAP_FAILED) {
-      map_ = static_cast<const uint8_t*>(m);
-      return;
-    }
-    copy_.resize(size_);
+    bytes_.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
-    while (got < size_) {
-      ssize_t n = ::read(fd_, copy_.data() + got, size_ - got);
+    while (got < bytes_.size()) {
+      ssize_t n = ::read(fd_, bytes_.data() + got, bytes_.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    copy_.resize(got);
-    size_ = got;
+    bytes_.resize(got);
   }
   ~SharedFile() {
-    if (map_) ::munmap(const_cast<uint8_t*>(map_), size_);
     if (fd_ >= 0) ::close(fd_);
   }
   SharedFile(const SharedFile&) = delete;
@@ -75,17 +66,13 @@ class SharedFile {
   // The system's code of a failed opening.
   int Code() const { return code_; }
   bool Readable() const { return readable_; }
-  std::span<const uint8_t> Bytes() const {
-    return map_ ? std::span<const uint8_t>(map_, size_) : std::span<const uint8_t>(copy_);
-  }
+  std::span<const uint8_t> Bytes() const { return bytes_; }
 
  private:
   int fd_ = -1;
   int code_ = 0;
   bool readable_ = true;
-  size_t size_ = 0;
-  const uint8_t* map_ = nullptr;
-  std::vector<uint8_t> copy_;
+  std::vector<uint8_t> bytes_;
 };
 
 enum class Header { Short, WrongSum, Sound };
@@ -97,25 +84,13 @@ Header CheckHeader(std::span<const uint8_t> file) {
   return GetU16(file.data() + 8) == sum ? Header::Sound : Header::WrongSum;
 }
 
-// Walks the blocks after the header: `visit(block)` gets each block whose
-// checksum matches and returns false to stop. A block cut short by the end
-// of the file or with a wrong checksum ends the walk.
-template <class F>
-void WalkSoundBlocks(std::span<const uint8_t> file, F&& visit) {
-  size_t pos = kPlanHeaderSize;
-  while (pos < file.size()) {
-    size_t left = file.size() - pos;
-    if (left < kBlockHeadSize) return;
-    const uint8_t* p = file.data() + pos;
-    size_t size = kBlockHeadSize + GetU16(p + 1);
-    if (left < size + kBlockChecksumSize) return;
-    std::span<const uint8_t> bytes(p, size);
-    if (BlockChecksum(bytes) != GetU16(p + size)) return;
-    ValueBlock block;
-    BlockFromBytes(bytes, block);
-    if (!visit(block)) return;
-    pos += size + kBlockChecksumSize;
-  }
+// The blocks of a plan file whose header is sound, up to the first damaged
+// block (plan/planfiles.h reads them).
+std::vector<FileBlock> SoundBlocks(std::span<const uint8_t> file) {
+  PlanFileImage image;
+  std::string damage;
+  ReadPlanBytes(file, image, damage);
+  return std::move(image.blocks);
 }
 
 std::optional<std::string> EntryText(const ValueBlock& b, uint16_t code) {
@@ -130,11 +105,6 @@ std::string VersionText(uint16_t version) {
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
   digits.insert(digits.size() - 2, 1, '.');
   return digits;
-}
-
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return folder;
 }
 
 // N of a directory entry named N.KM3 in any letter case; none otherwise.
@@ -217,14 +187,12 @@ PlanSummary PlanSummaryFromBytes(std::span<const uint8_t> file) {
   }
   s.status = PlanSummary::Ok;
   s.version = VersionText(GetU16(file.data() + 6));
-  WalkSoundBlocks(file, [&](const ValueBlock& b) {
-    if (b.Kind() == kTitleKind) {
-      s.hasTitle = true;
-      s.partName = EntryText(b, kPartNameCode).value_or("");
-      s.designation = EntryText(b, kPartDesignationCode).value_or("");
-    }
-    return true;
-  });
+  for (const FileBlock& f : SoundBlocks(file)) {
+    if (f.block.Kind() != kTitleKind) continue;
+    s.hasTitle = true;
+    s.partName = EntryText(f.block, kPartNameCode).value_or("");
+    s.designation = EntryText(f.block, kPartDesignationCode).value_or("");
+  }
   return s;
 }
 
@@ -271,14 +239,15 @@ PlanOptionsAndPart PlanOptionsAndPartFromBytes(std::span<const uint8_t> file) {
     r.badHeader = true;
     return r;
   }
-  WalkSoundBlocks(file, [&](const ValueBlock& b) {
+  for (const FileBlock& f : SoundBlocks(file)) {
+    const ValueBlock& b = f.block;
     if (b.Kind() == kOptionsKind) {
       for (int i = 0; i < 4; ++i)
         if (std::optional<Value> v = FindEntry(b, static_cast<uint16_t>(4 + i)))
           r.options[i] = AsInteger(*v) == 1;
-      return true;
+      continue;
     }
-    if (b.Kind() != kTitleKind) return true;
+    if (b.Kind() != kTitleKind) continue;
     std::string designation = EntryText(b, kPartDesignationCode).value_or("");
     std::string name = EntryText(b, kPartNameCode).value_or("");
     if (TrimBlanks(name).empty())
@@ -287,8 +256,8 @@ PlanOptionsAndPart PlanOptionsAndPartFromBytes(std::span<const uint8_t> file) {
       r.partText = name;
     else
       r.partText = designation + " - " + name;
-    return false;
-  });
+    break;
+  }
   return r;
 }
 

@@ -1,5 +1,7 @@
 #include "plan/session.h"
 
+#include "foundation/platform.h"
+
 namespace sovir {
 
 int32_t PlanOptions::Get(int code) const {
@@ -35,8 +37,7 @@ DesignSession& Session() {
 
 void OpenSessionDatabase(const std::string& dbPath) {
   DesignSession& s = Session();
-  s.dbPath = dbPath;
-  if (!s.dbPath.empty() && s.dbPath.back() != '/') s.dbPath += '/';
+  s.dbPath = WithSlash(dbPath);
   OpenDatabaseAtStart(s.dbPath, s.tables, s.db);
   s.options.numberStep = s.db.settings.operationStep;
   s.options.firstNumber = s.db.settings.firstOperation;

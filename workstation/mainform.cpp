@@ -16,6 +16,7 @@
 #include "foundation/gui/helpform.h"
 #include "foundation/gui/plandialogs.h"
 #include "foundation/messages.h"
+#include "foundation/platform.h"
 #include "foundation/recordfile.h"
 #include "plan/plan.h"
 #include "plan/planfiles.h"
@@ -47,11 +48,6 @@ class EditorArea : public QWidget {
       if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) w->setGeometry(rect());
   }
 };
-
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return folder;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +50,13 @@ DemoData FindDemoData() {
 bool DemoData::Present() const {
   return QFileInfo::exists(db + "/CONSEPT.DAT") &&
          QFileInfo::exists(plans + "/" + kDemoPlan + ".KM3/" + kDemoPlan + ".KTP");
+}
+
+bool CopyPlanFolder(const QString& source, const QString& target) {
+  QDir().mkpath(target);
+  for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files))
+    if (!QFile::copy(f.absoluteFilePath(), target + "/" + f.fileName())) return false;
+  return true;
 }
 
 QString GuiTestEnvironment::Path(const QString& relative) const {

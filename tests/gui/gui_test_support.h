@@ -65,6 +65,8 @@ struct DemoData {
   bool Present() const;
 };
 DemoData FindDemoData();
+// Copies a plan folder (its files) into `target`, created when missing.
+bool CopyPlanFolder(const QString& source, const QString& target);
 
 // A child by objectName, or by its visible text (a button's, a label's, a
 // check box's or a group box's title, mnemonics ignored).

@@ -84,10 +84,7 @@ void TstMainEdit::init() {
   WriteProfileValue(std::string(kIntegratorKey), "DBPath", PathFromQ(demoDb_ + "/"));
   const QString plans = env_->Path("plans");
   QDir(plans).removeRecursively();
-  const QString target = plans + "/" + kDemoPlan + ".KM3";
-  QDir().mkpath(target);
-  for (const QFileInfo& f : QDir(demoPlans_ + "/" + kDemoPlan + ".KM3").entryInfoList(QDir::Files))
-    QVERIFY(QFile::copy(f.absoluteFilePath(), target + "/" + f.fileName()));
+  QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", plans + "/" + kDemoPlan + ".KM3"));
   form_ = std::make_unique<TMainForm>();
   form_->resize(1200, 700);
   form_->Start({});

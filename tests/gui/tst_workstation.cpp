@@ -40,14 +40,6 @@ QString ProtocolText(const QString& logPath) {
   return ToQ(FileBytes(logPath).toStdString());
 }
 
-// Copies a plan folder (flat) into `target`.
-bool CopyPlanFolder(const QString& source, const QString& target) {
-  QDir().mkpath(target);
-  for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files))
-    if (!QFile::copy(f.absoluteFilePath(), target + "/" + f.fileName())) return false;
-  return true;
-}
-
 }  // namespace
 
 class TstWorkstation : public QObject {

@@ -15,6 +15,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
+#include "foundation/platform.h"
 #include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "plan/planfiles.h"
@@ -33,11 +34,6 @@ namespace {
 struct Stopped {
   int code;
 };
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
 
 // The tables the workstation opens only in its equipment and operation
 // windows; the composer needs them throughout.

@@ -60,9 +60,7 @@ StartupSettings ReadStartupSettings(const std::vector<std::string>& args) {
 void WritePlanToProfile(const std::string& profileKey, const std::string& folder,
                         const std::string& name, bool tools, bool norming, bool regimes,
                         bool concretization) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path += name;
+  const std::string path = WithSlash(folder) + name;
   UpdateRegistry([&](Registry& r) {
     r.Write(profileKey, "TPPath", RegValue::OfText(Utf8ToCp1251(path)));
     r.Write(profileKey, "SelectTools", RegValue::OfBool(tools));
