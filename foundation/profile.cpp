@@ -273,6 +273,8 @@ int LockStore(const std::string& path) {
   return -1;
 }
 
+}  // namespace
+
 // --- reading rules ----------------------------------------------------------
 
 std::string TextCreated(Registry& r, std::string_view key, std::string_view name,
@@ -298,6 +300,8 @@ std::string CurrentProfileKey(Registry& r) {
   r.CreateKey(key);
   return key;
 }
+
+namespace {
 
 bool WriteOne(std::string_view key, std::string_view name, const RegValue& v) {
   return UpdateRegistry([&](Registry& r) { r.Write(key, name, v); });

@@ -107,6 +107,14 @@ Registry LoadRegistry();
 // locked (on an empty store then); false when a change could not be saved.
 bool UpdateRegistry(const std::function<void(Registry&)>& edit);
 
+// The reading rules, for a caller already inside UpdateRegistry: a missing
+// text is written as `fallback`, a missing flag as true; the key of the
+// current profile (or the integrator key), created when missing.
+std::string TextCreated(Registry& r, std::string_view key, std::string_view name,
+                        std::string_view fallback);
+bool FlagCreated(Registry& r, std::string_view key, std::string_view name);
+std::string CurrentProfileKey(Registry& r);
+
 // What a program holds after reading the current profile.
 struct ProfileSettings {
   std::string key;     // the key read; the program writes back into this one

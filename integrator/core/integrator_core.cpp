@@ -28,30 +28,6 @@ bool IsProfileNumber(std::string_view name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The key the settings go to: the current profile's (created when missing),
-// or the integrator key itself when no profile is current.
-std::string CurrentKey(Registry& r) {
-  r.CreateKey(kIntegratorKey);
-  std::string name = r.ReadText(kIntegratorKey, "CurrentProfile").value_or("");
-  if (name.empty()) return std::string(kIntegratorKey);
-  std::string key = kProfilesKey + "\\" + name;
-  r.CreateKey(key);
-  return key;
-}
-
-std::string TextOrCreated(Registry& r, const std::string& key, std::string_view name,
-                          const std::string& fallback) {
-  if (std::optional<std::string> v = r.ReadText(key, name)) return *v;
-  r.Write(key, name, RegValue::OfText(fallback));
-  return fallback;
-}
-
-bool FlagOrCreated(Registry& r, const std::string& key, std::string_view name) {
-  if (std::optional<bool> v = r.ReadBool(key, name)) return *v;
-  r.Write(key, name, RegValue::OfBool(true));
-  return true;
-}
-
 // Splits the plan path of the fields (CP1251) into the remembered folder and
 // name (native), a relative path taken from the current folder, and reads
 // the plan's options and part.
@@ -89,22 +65,22 @@ void LoadCurrentProfile(IntegratorFields& fields) {
   fields.partText.clear();
   bool planSet = false;
   UpdateRegistry([&](Registry& r) {
-    const std::string key = CurrentKey(r);
-    fields.dbPath = TextOrCreated(r, key, "DBPath", fields.dbPath);
-    fields.tpPath = TextOrCreated(r, key, "TPPath", fields.tpPath);
+    const std::string key = CurrentProfileKey(r);
+    fields.dbPath = TextCreated(r, key, "DBPath", fields.dbPath);
+    fields.tpPath = TextCreated(r, key, "TPPath", fields.tpPath);
     planSet = !fields.tpPath.empty();
     if (planSet) return;
-    fields.tools = FlagOrCreated(r, key, "SelectTools");
-    fields.norming = FlagOrCreated(r, key, "NormFlag");
-    fields.regimes = FlagOrCreated(r, key, "Regimes");
-    fields.concretization = FlagOrCreated(r, key, "AutoConc");
+    fields.tools = FlagCreated(r, key, "SelectTools");
+    fields.norming = FlagCreated(r, key, "NormFlag");
+    fields.regimes = FlagCreated(r, key, "Regimes");
+    fields.concretization = FlagCreated(r, key, "AutoConc");
   });
   if (planSet) ReadPlan(fields);
 }
 
 void SaveCurrentProfile(const IntegratorFields& fields) {
   UpdateRegistry([&](Registry& r) {
-    const std::string key = CurrentKey(r);
+    const std::string key = CurrentProfileKey(r);
     r.Write(key, "DBPath", RegValue::OfText(fields.dbPath));
     r.Write(key, "TPPath", RegValue::OfText(fields.tpPath));
     r.Write(key, "SelectTools", RegValue::OfBool(fields.tools));
@@ -117,7 +93,7 @@ void SaveCurrentProfile(const IntegratorFields& fields) {
 void SetPlanPath(IntegratorFields& fields, const std::string& text) {
   fields.tpPath = text;
   ReadPlan(fields);
-  UpdateRegistry([&](Registry& r) { r.Write(CurrentKey(r), "TPPath", RegValue::OfText(text)); });
+  UpdateRegistry([&](Registry& r) { r.Write(CurrentProfileKey(r), "TPPath", RegValue::OfText(text)); });
 }
 
 std::string NormalizeDbPath(const std::string& text) {
