@@ -93,7 +93,8 @@ void SaveCurrentProfile(const IntegratorFields& fields) {
 void SetPlanPath(IntegratorFields& fields, const std::string& text) {
   fields.tpPath = text;
   ReadPlan(fields);
-  UpdateRegistry([&](Registry& r) { r.Write(CurrentProfileKey(r), "TPPath", RegValue::OfText(text)); });
+  UpdateRegistry(
+      [&](Registry& r) { r.Write(CurrentProfileKey(r), "TPPath", RegValue::OfText(text)); });
 }
 
 std::string NormalizeDbPath(const std::string& text) {
