@@ -1,6 +1,6 @@
 // Validators of input fields: pure functions of a field's text (CP1251), so
 // that every rule is tested without a window. The gui layer runs them when a
-// field is left and when a window is accepted (foundation/gui).
+// field is left and when a window is accepted (gui/).
 //
 // Common rule (all but TDeflectValidator): only the part before the first
 // "|" is checked (list entries read "value|comment"), trimmed of blanks;

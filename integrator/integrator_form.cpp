@@ -20,9 +20,9 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/helpform.h"
-#include "foundation/gui/plandialogs.h"
+#include "gui/guitext.h"
+#include "gui/helpform.h"
+#include "gui/plandialogs.h"
 #include "foundation/profile.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"

@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 #include "integrator/core/integrator_core.h"
 
 class QCheckBox;

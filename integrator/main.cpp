@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "foundation/gui/qtdialogs.h"
+#include "gui/qtdialogs.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
 #include "integrator/integrator_form.h"

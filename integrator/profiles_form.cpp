@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/messages.h"
 #include "foundation/profile.h"
 #include "integrator/core/integrator_core.h"

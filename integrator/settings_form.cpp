@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/profile.h"
 
 namespace sovir {

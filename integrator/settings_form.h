@@ -5,7 +5,7 @@
 // UI thread only.
 #pragma once
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 
 class QLineEdit;
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 
 namespace sovir {
 

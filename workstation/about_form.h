@@ -2,7 +2,7 @@
 // build, and a "Закрыть" button.
 #pragma once
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 
 namespace sovir {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gui/qtdialogs.h"
+#include "gui/qtdialogs.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
 #include "plan/protocol.h"

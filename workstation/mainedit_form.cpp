@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/sovlistview.h"
+#include "gui/guitext.h"
+#include "gui/sovlistview.h"
 #include "foundation/messages.h"
 #include "plan/plan.h"
 #include "plan/session.h"

@@ -18,7 +18,7 @@
 #include <QList>
 #include <map>
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 #include "workstation/core/mainedit_model.h"
 
 class QAction;

@@ -12,9 +12,9 @@
 #include <QTimer>
 
 #include "foundation/cp1251.h"
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/helpform.h"
-#include "foundation/gui/plandialogs.h"
+#include "gui/guitext.h"
+#include "gui/helpform.h"
+#include "gui/plandialogs.h"
 #include "foundation/messages.h"
 #include "foundation/platform.h"
 #include "foundation/recordfile.h"

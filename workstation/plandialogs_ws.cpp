@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/messages.h"
 #include "plan/planfiles.h"
 #include "workstation/core/shell.h"

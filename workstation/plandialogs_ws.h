@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <string>
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 
 class QCheckBox;
 class QListWidget;

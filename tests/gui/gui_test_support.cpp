@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/cp1251.h"
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/values.h"
 #include "plan/block.h"
 #include "plan/protocol.h"

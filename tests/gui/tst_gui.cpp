@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "foundation/cp1251.h"
-#include "foundation/gui/qtdialogs.h"
-#include "foundation/gui/slideform.h"
-#include "foundation/gui/sovform.h"
-#include "foundation/gui/sovlistview.h"
-#include "foundation/gui/worker.h"
+#include "gui/qtdialogs.h"
+#include "gui/slideform.h"
+#include "gui/sovform.h"
+#include "gui/sovlistview.h"
+#include "gui/worker.h"
 #include "foundation/table.h"
 #include "plan/session.h"
 #include "refdb/catalogue.h"

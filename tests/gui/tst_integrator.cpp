@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 
 #include "foundation/cp1251.h"
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/helpform.h"
-#include "foundation/gui/plandialogs.h"
+#include "gui/guitext.h"
+#include "gui/helpform.h"
+#include "gui/plandialogs.h"
 #include "foundation/profile.h"
 #include "integrator/integrator_form.h"
 #include "integrator/profiles_form.h"

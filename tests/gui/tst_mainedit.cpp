@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "foundation/cp1251.h"
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/sovlistview.h"
+#include "gui/guitext.h"
+#include "gui/sovlistview.h"
 #include "foundation/profile.h"
 #include "plan/plan.h"
 #include "plan/planfiles.h"

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/plandialogs.h"
-#include "foundation/gui/sovlistview.h"
+#include "gui/guitext.h"
+#include "gui/plandialogs.h"
+#include "gui/sovlistview.h"
 #include "foundation/platform.h"
 #include "plan/plansummary.h"
 #include "resources/catalogues.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "foundation/cp1251.h"
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/profile.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"

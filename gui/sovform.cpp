@@ -1,4 +1,4 @@
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -9,7 +9,7 @@
 #include <QStylePainter>
 #include <QTimer>
 
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/messages.h"
 
 namespace sovir {

@@ -1,4 +1,4 @@
-#include "foundation/gui/helpform.h"
+#include "gui/helpform.h"
 
 #include <QScrollBar>
 #include <QTextBrowser>

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <cstdint>
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "foundation/gui/worker.h"
+#include "gui/worker.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

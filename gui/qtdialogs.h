@@ -8,7 +8,7 @@
 // list chose exactly as typed.
 //
 // UI thread only: a worker thread reaches them through RunOnUiThread
-// (foundation/gui/worker.h).
+// (gui/worker.h).
 #pragma once
 
 #include <QString>

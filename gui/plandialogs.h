@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/gui/sovform.h"
+#include "gui/sovform.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "foundation/gui/sovlistview.h"
+#include "gui/sovlistview.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "foundation/gui/qtdialogs.h"
+#include "gui/qtdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/sovform.h"
+#include "gui/guitext.h"
+#include "gui/sovform.h"
 #include "foundation/messages.h"
 #include "foundation/values.h"
 #include "plan/concept_validator.h"

@@ -1,4 +1,4 @@
-#include "foundation/gui/slideform.h"
+#include "gui/slideform.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/gui/guitext.h"
+#include "gui/guitext.h"
 #include "foundation/messages.h"
 #include "foundation/table.h"
 #include "plan/session.h"

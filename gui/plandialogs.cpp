@@ -1,4 +1,4 @@
-#include "foundation/gui/plandialogs.h"
+#include "gui/plandialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,8 +18,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "foundation/gui/guitext.h"
-#include "foundation/gui/sovlistview.h"
+#include "gui/guitext.h"
+#include "gui/sovlistview.h"
 #include "foundation/messages.h"
 #include "plan/planfiles.h"
 #include "plan/plansummary.h"
