@@ -1,5 +1,6 @@
 #include "foundation/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,8 +8,25 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace sovir {
+namespace {
+
+// Files last written before this moment are not this process's own.
+const std::time_t gProcessStart = std::time(nullptr);
+
+void (*gOpenLockedGapHook)(const std::string&) = nullptr;
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat a {
+  }, b{};
+  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
 
 int MapErrno(int err) {
   switch (err) {
@@ -57,41 +75,60 @@ int MapErrno(int err) {
   }
 }
 
+void SetOpenLockedGapHook(void (*hook)(const std::string& path)) {
+  gOpenLockedGapHook = hook;
+}
+
 int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code) {
   int flags = O_CLOEXEC;
   if (create)
     flags |= O_RDWR | O_CREAT;
   else
     flags |= mode == ShareMode::SharedRead ? O_RDONLY : O_RDWR;
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    int e = errno;
-    code = MapErrno(e);
-    // A missing folder is "path not found", as against a missing file.
-    if (e == ENOENT) {
-      size_t slash = path.find_last_of('/');
-      struct stat st {};
-      if (slash != std::string::npos && slash > 0 &&
-          ::stat(path.substr(0, slash).c_str(), &st) != 0)
-        code = 3;
-    }
-    return -1;
-  }
   bool exclusive = create || mode == ShareMode::Exclusive;
-  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    int e = errno;
-    ::close(fd);
-    code = e == EWOULDBLOCK ? (exclusive ? 5 : 32) : MapErrno(e);
-    return -1;
+  // A writer replaces a file by renaming a new one over its name while
+  // holding the old one's lock. A lock taken on the old file after that
+  // guards nothing, so the name is checked again once the lock is held.
+  for (int attempt = 0;; ++attempt) {
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+      int e = errno;
+      code = MapErrno(e);
+      // A missing folder is "path not found", as against a missing file.
+      if (e == ENOENT) {
+        size_t slash = path.find_last_of('/');
+        struct stat st {};
+        if (slash != std::string::npos && slash > 0 &&
+            ::stat(path.substr(0, slash).c_str(), &st) != 0)
+          code = 3;
+      }
+      return -1;
+    }
+    if (gOpenLockedGapHook) gOpenLockedGapHook(path);
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      code = e == EWOULDBLOCK ? (exclusive ? 5 : 32) : MapErrno(e);
+      return -1;
+    }
+    if (!SameFile(fd, path)) {
+      ::close(fd);
+      // Renamed over again and again: the name is as good as busy.
+      if (attempt >= 100) {
+        code = exclusive ? 5 : 32;
+        return -1;
+      }
+      continue;
+    }
+    // Truncate only once the lock is ours: never cut a file another holds.
+    if (create && ::ftruncate(fd, 0) != 0) {
+      code = MapErrno(errno);
+      ::close(fd);
+      return -1;
+    }
+    code = 0;
+    return fd;
   }
-  // Truncate only once the lock is ours: never cut a file another holds.
-  if (create && ::ftruncate(fd, 0) != 0) {
-    code = MapErrno(errno);
-    ::close(fd);
-    return -1;
-  }
-  code = 0;
-  return fd;
 }
 
 uint32_t DosDateTime(std::time_t t) {
@@ -148,6 +185,57 @@ void MatchFileMode(int fd, const std::string& target) {
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
+}
+
+namespace {
+
+// Visits the stale temporary files of a folder; `remove` deletes them.
+int StaleTempFiles(const std::string& folder, bool remove) {
+  std::string dir = folder.empty() ? std::string(".") : folder;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, "SOV", 3) == 0 && std::strlen(e->d_name) == 9)
+      names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  int count = 0;
+  for (const std::string& n : names) {
+    std::string path = WithSlash(dir) + n;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < gProcessStart &&
+                 ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Removed while locked, so nobody can have taken it up in between.
+    if (stale && remove && ::unlink(path.c_str()) != 0) stale = false;
+    ::close(fd);
+    if (stale) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int CountStaleTempFiles(const std::string& folder) {
+  return StaleTempFiles(folder, false);
+}
+
+int RemoveStaleTempFiles(const std::string& folder) {
+  return StaleTempFiles(folder, true);
+}
+
+void SyncFolder(const std::string& folder) {
+  int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool FileExists(const std::string& path) {

@@ -23,8 +23,13 @@ enum class ShareMode { SharedRead, Exclusive };
 
 // Opens `path` with the mode and its lock; returns the descriptor or -1 with
 // the system's code in `code`. `create` creates or truncates (always
-// exclusive, read-write).
+// exclusive, read-write). The locked file is the one that has the name once
+// the lock is held: a file renamed over the name between the open and the
+// lock is opened again.
 int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code);
+// Tests only: called between the open and the lock of OpenLocked, so that a
+// rename in that gap can be forced.
+void SetOpenLockedGapHook(void (*hook)(const std::string& path));
 
 // Packed DOS date-time of a moment in local time: bits 25..31 year-1980,
 // 21..24 month, 16..20 day, 11..15 hours, 5..10 minutes, 0..4 seconds/2.
@@ -37,6 +42,19 @@ std::string TempFolder();
 // Creates a unique empty file "<folder>/SOVxxxxxx" (mkstemp) with an exclusive
 // lock; returns its descriptor, or -1 with `code` set. `path` gets its name.
 int CreateTempFile(const std::string& folder, std::string& path, int& code);
+
+// Temporary files "SOVxxxxxx" in `folder` that a stopped program left
+// behind: regular files nobody holds a lock on, last written before this
+// process started. Counting them changes nothing; removing them returns how
+// many went.
+int CountStaleTempFiles(const std::string& folder);
+int RemoveStaleTempFiles(const std::string& folder);
+
+// Flushes a folder's entries (after a rename into it), so the new name
+// survives a power loss. Failures are ignored: the rename itself took place.
+void SyncFolder(const std::string& folder);
+// The folder part of a path ("" for a bare name: the current folder).
+std::string FolderOf(const std::string& path);
 
 // Gives the open file `fd` the permissions a file replacing `target` should
 // have: the target's own when it exists, otherwise 0666 less the umask

@@ -408,12 +408,7 @@ void ReplaceFile(RecordFile& target, RecordFile& temp) {
     CheckError(MapErrno(errno));
     return;
   }
-  std::string dir = name.substr(0, name.find_last_of('/') + 1);
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolder(FolderOf(name));
   // The old contents go with the old descriptor. Closing the last
   // descriptor of a file whose name is gone frees its disk space, which
   // takes as long as a good part of the save: it is done off this thread.

@@ -135,6 +135,37 @@ TEST_F(RecordFileTest, TextFilesAppendLinesWithCrLf) {
   EXPECT_EQ(ReadAll(Path("N.LOG")).size(), 0u);
 }
 
+// A writer renames a new file over the name between our open and our lock:
+// the lock must end up on the file that has the name, not on the old one.
+TEST_F(RecordFileTest, LockIsTakenOnTheFileThatHasTheName) {
+  static std::string replacement;
+  replacement = Path("new.DAT");
+  WriteAll(Path("t.DAT"), {1});
+  WriteAll(replacement, {2});
+  SetOpenLockedGapHook([](const std::string& path) {
+    if (!replacement.empty()) ::rename(replacement.c_str(), path.c_str());
+    replacement.clear();
+  });
+  for (ShareMode mode : {ShareMode::SharedRead, ShareMode::Exclusive}) {
+    replacement = Path("new.DAT");
+    WriteAll(replacement, {2});
+    int code = -1;
+    int fd = OpenLocked(Path("t.DAT"), mode, false, code);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(code, 0);
+    uint8_t b = 0;
+    EXPECT_EQ(::pread(fd, &b, 1, 0), 1);
+    EXPECT_EQ(b, 2);
+    struct stat a {
+    }, n{};
+    ::fstat(fd, &a);
+    ::stat(Path("t.DAT").c_str(), &n);
+    EXPECT_EQ(a.st_ino, n.st_ino);
+    ::close(fd);
+  }
+  SetOpenLockedGapHook(nullptr);
+}
+
 TEST(Platform, DosDateTimeAndErrorCodes) {
   std::tm tm{};
   tm.tm_year = 2026 - 1900;
