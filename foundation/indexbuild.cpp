@@ -236,18 +236,18 @@ std::string IndexNameFor(const std::string& dataName, const std::string& suffix)
   return base + suffix + ".IDX";
 }
 
-void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix) {
-  if (ErrorPending()) return;
+std::string BuildIndexTemp(RecordFile& data, uint32_t keyOffset, const std::string& target) {
+  if (ErrorPending()) return {};
   DataHeader h;
   ReadDataHeader(data, h);
-  if (ErrorPending()) return;
+  if (ErrorPending()) return {};
   // A file of another version, or with fixed records too short for a key,
   // is not a table this index can describe.
   if (h.version != kFormatVersion || (h.recordSize != 0 && h.recordSize < 8)) {
     Msg().currentFile = data.name;
     Msg().currentFileKind = data.kind;
     CheckError(252);
-    return;
+    return {};
   }
   if (h.recordSize != 0) keyOffset = 0;
   IndexHeader ih;
@@ -257,14 +257,13 @@ void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix)
   ih.recordSize = h.recordSize;
 
   std::vector<Entry> entries;
-  if (!ScanEntries(data, h, keyOffset, entries)) return;
+  if (!ScanEntries(data, h, keyOffset, entries)) return {};
   SortEntries(entries);
 
-  std::string target = IndexNameFor(data.name, suffix);
-  std::string folder = target.substr(0, target.find_last_of('/') + 1);
+  std::string folder = FolderOf(target);
   RecordFile out;
   CreateTempRecordFile(out, folder.empty() ? "." : folder, kBlockSize, kBlockSize);
-  if (ErrorPending()) return;
+  if (ErrorPending()) return {};
   uint8_t head[kBlockSize];
   ih.Encode(head);
   WriteHeader(out, head);
@@ -284,12 +283,20 @@ void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix)
     TakeError();
     ::unlink(tempName.c_str());
     SetPendingError(code);
-    return;
+    return {};
   }
   out.kind = 0;  // no longer a temporary file once it is complete
   CloseRecordFile(out);
   if (ErrorPending()) {
     ::unlink(tempName.c_str());
+    return {};
+  }
+  return tempName;
+}
+
+void InstallIndex(const std::string& tempName, const std::string& target) {
+  if (ErrorPending()) {
+    if (!tempName.empty()) ::unlink(tempName.c_str());
     return;
   }
   Msg().currentFile = target;
@@ -297,7 +304,16 @@ void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix)
     int code = MapErrno(errno);
     ::unlink(tempName.c_str());
     CheckError(code);
+    return;
   }
+  SyncFolder(FolderOf(target));
+}
+
+void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix) {
+  if (ErrorPending()) return;
+  std::string target = IndexNameFor(data.name, suffix);
+  std::string temp = BuildIndexTemp(data, keyOffset, target);
+  InstallIndex(temp, target);
 }
 
 bool FindRecordAddress(const std::string& dataName, int64_t key, uint32_t& address) {

@@ -24,6 +24,14 @@ std::string IndexNameFor(const std::string& dataName, const std::string& suffix)
 // not kept.
 void BuildIndex(RecordFile& data, uint32_t keyOffset, const std::string& suffix);
 
+// The two halves of BuildIndex, for a writer that must put a data file and
+// its index in place together: BuildIndexTemp writes the complete index of
+// `data` to a temporary file beside `target` and returns its name ("" after
+// a reported error); InstallIndex renames it over `target` and syncs the
+// folder (with an error pending it only deletes the temporary file).
+std::string BuildIndexTemp(RecordFile& data, uint32_t keyOffset, const std::string& target);
+void InstallIndex(const std::string& tempName, const std::string& target);
+
 // Uncached lookup in the main index of the data file `dataName`: true with
 // the record address when `key` is present.
 bool FindRecordAddress(const std::string& dataName, int64_t key, uint32_t& address);

@@ -116,12 +116,15 @@ bool Load(RecordFile& index, int cb, uint32_t number) {
   return true;
 }
 
-void PositionData(TableHandle& t, uint32_t address) {
+void PositionData(TableHandle& t, uint32_t address, int64_t key, int selector) {
   if (t.variable)
     t.data.pos = kDataHeaderSize + static_cast<uint64_t>(address);
   else
     SeekRecordNo(t.data, address);
   t.unread = 0;
+  t.expectedKey = key;
+  t.expectedKeyAt = static_cast<int8_t>(selector == 0 ? 0 : kExtraIndexKeyOffset);
+  t.expectedSelector = static_cast<int8_t>(selector);
 }
 
 void Damaged(RecordFile& f) {
@@ -285,7 +288,7 @@ bool FindKey(TableHandle& t, int64_t& key, int selector) {
     const CacheBlock& c = gCache[sl.currentBlock];
     if (sl.currentEntry < Count(c.data) && Level(c.data) == 0 &&
         EntryKey(c.data, sl.currentEntry) == key) {
-      PositionData(t, EntryPtr(c.data, sl.currentEntry));
+      PositionData(t, EntryPtr(c.data, sl.currentEntry), key, selector);
       return true;
     }
   }
@@ -319,7 +322,7 @@ bool FindKey(TableHandle& t, int64_t& key, int selector) {
       sl.currentEntry = i;
       key = EntryKey(c.data, i);
       Msg().currentKey = key;
-      PositionData(t, EntryPtr(c.data, i));
+      PositionData(t, EntryPtr(c.data, i), key, selector);
       return true;
     }
     if (cb == sl.first + kMaxLevels - 1) {  // deeper than five levels
@@ -430,9 +433,29 @@ bool NextKey(TableHandle& t, CursorPath& path) {
   sl.currentEntry = leaf.cursor;
   SaveCursor(t, path);
   Msg().currentKey = EntryKey(leaf.data, leaf.cursor);
-  PositionData(t, EntryPtr(leaf.data, leaf.cursor));
+  PositionData(t, EntryPtr(leaf.data, leaf.cursor), EntryKey(leaf.data, leaf.cursor), 1);
   return true;
 }
+
+namespace {
+
+// The record read must carry the key of the index entry that led to it;
+// only the first read after a positioning is checked.
+void CheckExpectedKey(TableHandle& t, const uint8_t* record, size_t size) {
+  int at = t.expectedKeyAt;
+  t.expectedKeyAt = -1;
+  if (at < 0 || size < static_cast<size_t>(at) + 8) return;
+  if (GetI64(record + at) != t.expectedKey) {
+    // Named as the opening's stamp check names them.
+    const RecordFile& shown = t.expectedSelector == 0 ? t.data : t.extraIndex;
+    Msg().currentKey = t.expectedKey;
+    Msg().currentFile = shown.name;
+    Msg().currentFileKind = shown.kind;
+    CheckError(251);
+  }
+}
+
+}  // namespace
 
 void ReadRecord(TableHandle& t, void* buffer, size_t& size) {
   if (ErrorPending()) return;
@@ -449,6 +472,7 @@ void ReadRecord(TableHandle& t, void* buffer, size_t& size) {
     if (f.recordSize >= 8) Msg().currentKey = GetI64(out);
     t.unread = 0;
     size = f.recordSize;
+    CheckExpectedKey(t, out, size);
     return;
   }
   uint8_t prefix[4] = {};
@@ -466,11 +490,13 @@ void ReadRecord(TableHandle& t, void* buffer, size_t& size) {
   }
   if (take >= 8) Msg().currentKey = GetI64(out);
   size = take;
+  CheckExpectedKey(t, out, size);
 }
 
 void SeekRecordNo(TableHandle& t, int64_t n) {
   SeekRecordNo(t.data, n);
   t.unread = 0;
+  t.expectedKeyAt = -1;
 }
 
 int64_t RecordNo(TableHandle& t) {

@@ -70,7 +70,17 @@ struct TableHandle {
   uint8_t mainSlot = 0;   // cursor slot of the main index, 0 none
   bool variable = false;
   int64_t unread = 0;  // bytes of the last record left unread
+  // The key the index entry that positioned the data file names, checked
+  // against the record the next ReadRecord reads: an index left over from
+  // another version of the data file must never hand out another record.
+  int64_t expectedKey = 0;
+  int8_t expectedKeyAt = -1;  // byte offset of that key in the record; -1 no check
+  int8_t expectedSelector = 0;
 };
+
+// Byte offset of the additional index's key in a record (KMSTRUCT2 indexes
+// the parent key).
+constexpr int kExtraIndexKeyOffset = 8;
 
 void OpenTable(TableHandle& t, int number, const std::string& base);
 void OpenExtraIndex(TableHandle& t, const std::string& name);
@@ -86,7 +96,9 @@ void SaveCursor(TableHandle& t, CursorPath& path);
 void RestoreCursor(TableHandle& t, const CursorPath& path);
 
 // Reads the record at the data file's position into `buffer` of `size`
-// bytes; `size` becomes the number of bytes read.
+// bytes; `size` becomes the number of bytes read. A record reached through
+// an index whose key is not the entry's key: the index does not match the
+// file (251).
 void ReadRecord(TableHandle& t, void* buffer, size_t& size);
 void SeekRecordNo(TableHandle& t, int64_t n);
 int64_t RecordNo(TableHandle& t);

@@ -1,14 +1,23 @@
 #include "refdb/tablewriter.h"
 
+#include <unistd.h>
+
 #include "foundation/bytes.h"
 #include "foundation/indexbuild.h"
 #include "foundation/messages.h"
 #include "foundation/platform.h"
+#include "foundation/table.h"
 
 namespace sovir {
 namespace {
 
 constexpr int kRecordTooLong = 256;
+
+TableWriteHook gHook = nullptr;
+
+void Reached(const char* point) {
+  if (gHook) gHook(point);
+}
 
 bool IsKitStructure(const std::string& dataName) {
   size_t slash = dataName.find_last_of('/');
@@ -18,10 +27,15 @@ bool IsKitStructure(const std::string& dataName) {
 
 }  // namespace
 
+void SetTableWriteHook(TableWriteHook hook) {
+  gHook = hook;
+}
+
 void RewriteTable(RecordFile& data, const std::vector<Payload>& payloads,
                   const TableWriteOptions& options) {
   if (ErrorPending()) return;
-  std::string folder = data.name.substr(0, data.name.find_last_of('/') + 1);
+  std::string folder = FolderOf(data.name);
+  RemoveStaleTempFiles(folder);
   RecordFile temp;
   CreateTempRecordFile(temp, folder.empty() ? "." : folder, 1, 0);
   if (ErrorPending()) return;
@@ -54,12 +68,43 @@ void RewriteTable(RecordFile& data, const std::vector<Payload>& payloads,
   }
   WriteBytes(temp, out.data(), out.size());
   if (ErrorPending()) return;
+  Reached("data written");
+
+  // The indexes are built over the new file before it takes the table's
+  // name, and the old indexes are removed before that: the date stamp alone
+  // cannot tell an old index from a new one (a restored header keeps its
+  // stamp), so at no moment may the old index stand beside the new data.
+  // A stop in between leaves a table without an index, which is refused
+  // when opened and rebuilt by indexing, never one that reads wrong records.
+  temp.longPrefix = longPrefix;
+  struct Index {
+    std::string target, temp;
+  };
+  std::vector<Index> indexes = {{IndexNameFor(data.name, ""), {}}};
+  if (IsKitStructure(data.name)) indexes.push_back({IndexNameFor(data.name, "2"), {}});
+  for (size_t i = 0; i < indexes.size() && !ErrorPending(); ++i)
+    indexes[i].temp = BuildIndexTemp(temp, i == 0 ? 0 : kExtraIndexKeyOffset, indexes[i].target);
+  if (ErrorPending()) {
+    for (const Index& x : indexes)
+      if (!x.temp.empty()) ::unlink(x.temp.c_str());
+    int code = TakeError();
+    EraseRecordFile(temp);
+    TakeError();
+    SetPendingError(code);
+    return;
+  }
+  Reached("indexes built");
+  for (const Index& x : indexes) ::unlink(x.target.c_str());
+  SyncFolder(folder);
+  Reached("old indexes removed");
   data.longPrefix = longPrefix;
   ReplaceFile(data, temp);
-  if (ErrorPending()) return;
   data.longPrefix = longPrefix;
-  BuildIndex(data, 0, "");
-  if (IsKitStructure(data.name)) BuildIndex(data, 8, "2");
+  Reached("data renamed");
+  for (const Index& x : indexes) {
+    InstallIndex(x.temp, x.target);
+    Reached("index renamed");
+  }
 }
 
 void WriteTableFile(const std::string& dataName, const std::vector<Payload>& payloads,

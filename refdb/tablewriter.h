@@ -1,8 +1,12 @@
 // Rewriting a reference table whole, the only way tables change: the records
-// go to a temporary file in the database folder, which is flushed and renamed
-// over the old data file; then the index is rebuilt (for an empty table too,
-// so that the index always matches the new file's stamp), and for KMSTRUCT
-// the second index over the parent key as well.
+// go to a temporary file in the database folder and its indexes are built
+// over it (for an empty table too; for KMSTRUCT the second index over the
+// parent key as well) into temporary files; then the old indexes are
+// removed, the data file renamed over the old one, and the new indexes
+// renamed in. A stop at any point leaves the old table, the new one, or a
+// data file without an index (refused on opening until it is indexed again);
+// never an index beside data it was not built over. Temporary files that a
+// stopped writer left in the folder are removed first.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,12 @@ void RewriteTable(RecordFile& data, const std::vector<Payload>& payloads,
 // missing and closed again afterwards.
 void WriteTableFile(const std::string& dataName, const std::vector<Payload>& payloads,
                     const TableWriteOptions& options = {});
+
+// Tests only: called at each step of RewriteTable ("data written",
+// "indexes built", "old indexes removed", "data renamed", "index renamed"),
+// so that a stop can be forced at a chosen point.
+using TableWriteHook = void (*)(const char* point);
+void SetTableWriteHook(TableWriteHook hook);
 
 // Reads every payload of a variable-length data file in file order.
 std::vector<Payload> ReadAllPayloads(RecordFile& data);

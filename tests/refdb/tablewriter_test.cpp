@@ -2,7 +2,20 @@
 // it (an empty table included), KMSTRUCT gets both indexes.
 #include "refdb/tablewriter.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
 #include "foundation/bytes.h"
+#include "foundation/indexbuild.h"
+#include "foundation/platform.h"
 #include "foundation/table.h"
 #include "foundation/tablecheck.h"
 #include "tests/foundation/test_support.h"
@@ -81,6 +94,138 @@ TEST_F(TableWriterTest, LongRecordsNeedLongPrefixes) {
   std::vector<uint8_t> before = ReadAll(Path("OTHER.DAT"));
   EXPECT_THROW(WriteTableFile(Path("OTHER.DAT"), {P(1, 0, 70000)}), StopCalled);
   EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{256});
+}
+
+// Reads every key of `keys` through the index. Returns the payloads found,
+// or nothing when the table refused to open or reported a damaged index.
+std::optional<std::vector<Payload>> LookUpAll(const std::string& base,
+                                              const std::vector<int64_t>& keys, int& error) {
+  SetShareMode(ShareMode::SharedRead);
+  TableHandle t;
+  OpenTable(t, 5, base);
+  std::vector<Payload> found;
+  for (int64_t k : keys) {
+    if (ErrorPending() || !FindExactKey(t, k, 0)) continue;
+    Payload p(64);
+    size_t size = p.size();
+    ReadRecord(t, p.data(), size);
+    p.resize(size);
+    if (!ErrorPending()) found.push_back(p);
+  }
+  error = TakeError();
+  if (IsTableOpen(t)) CloseTable(t);
+  TakeError();
+  ResetCursorSlots();
+  if (error != 0) return std::nullopt;
+  return found;
+}
+
+Payload Named(int64_t key, char name) {
+  Payload p(12, static_cast<uint8_t>(name));
+  PutI64(p.data(), key);
+  return p;
+}
+
+// Two versions of one table whose records sit at other addresses: the old
+// index over the new data would hand out a wrong record for most keys.
+const std::vector<Payload> kOld = {Named(10, 'a'), Named(20, 'b'), Named(30, 'c')};
+const std::vector<Payload> kNew = {Named(5, 'x'), Named(10, 'y'), Named(20, 'z'), Named(30, 'w')};
+const std::vector<int64_t> kKeys = {5, 10, 20, 30};
+
+TEST_F(TableWriterTest, OldIndexOverNewDataIsRefusedNeverRead) {
+  // Loading a dump restores the header, stamp included, so an index left
+  // over from the old data has the right stamp.
+  DataHeader keep;
+  keep.dateStamp = 0x4B2A1234;
+  TableWriteOptions o;
+  o.header = &keep;
+  std::string name = Path("OPERAT.DAT");
+  WriteTableFile(name, kOld, o);
+  std::vector<uint8_t> oldIndex = ReadAll(Path("OPERAT.IDX"));
+  WriteTableFile(name, kNew, o);
+  ASSERT_FALSE(ErrorPending());
+  WriteAll(Path("OPERAT.IDX"), oldIndex);
+  int error = 0;
+  EXPECT_THROW(LookUpAll(Path("OPERAT"), kKeys, error), StopCalled);
+  EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{251});
+}
+
+TEST_F(TableWriterTest, StopAtAnyStepLeavesOldOrNewTableOrNoIndex) {
+  DataHeader keep;
+  keep.dateStamp = 0x4B2A1234;
+  TableWriteOptions o;
+  o.header = &keep;
+  const char* points[] = {"data written", "indexes built", "old indexes removed", "data renamed",
+                          "index renamed"};
+  for (const char* point : points) {
+    SCOPED_TRACE(point);
+    std::string name = Path("OPERAT.DAT");
+    WriteTableFile(name, kOld, o);
+    ASSERT_FALSE(ErrorPending());
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static const char* stopAt;
+      stopAt = point;
+      SetTableWriteHook([](const char* p) {
+        if (std::strcmp(p, stopAt) == 0) ::_exit(0);
+      });
+      WriteTableFile(name, kNew, o);
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    int error = 0;
+    std::optional<std::vector<Payload>> found = LookUpAll(Path("OPERAT"), kKeys, error);
+    if (found) {
+      EXPECT_TRUE(*found == kOld || *found == kNew);
+    } else {
+      // A table without its index: refused, and indexing it again makes it whole.
+      EXPECT_EQ(error, 2);
+      SetShareMode(ShareMode::Exclusive);
+      RecordFile f;
+      OpenDataFile(f, 0, name);
+      BuildIndex(f, 0, "");
+      CloseRecordFile(f);
+      ASSERT_FALSE(ErrorPending());
+      found = LookUpAll(Path("OPERAT"), kKeys, error);
+      ASSERT_TRUE(found);
+      EXPECT_TRUE(*found == kOld || *found == kNew);
+    }
+  }
+  // The stops left their temporary files; the next rewrite takes them away.
+  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  int leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("SOV", 0) == 0) {
+      ::utimes(e.path().c_str(), past);
+      ++leftovers;
+    }
+  EXPECT_GT(leftovers, 0);
+  EXPECT_EQ(CountStaleTempFiles(dir_), leftovers);
+  WriteTableFile(Path("OPERAT.DAT"), kNew);
+  EXPECT_EQ(CountStaleTempFiles(dir_), 0);
+}
+
+TEST_F(TableWriterTest, StaleTempFilesOfOthersOnlyGoWhenNobodyHoldsThem) {
+  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  WriteAll(Path("SOVabc123"), {1, 2, 3});
+  WriteAll(Path("SOVlocked"), {1, 2, 3});
+  WriteAll(Path("SOVrecent"), {1, 2, 3});  // written after this process started
+  WriteAll(Path("SOVabc12"), {1});         // not a name of ours
+  ::utimes(Path("SOVabc123").c_str(), past);
+  ::utimes(Path("SOVlocked").c_str(), past);
+  ::utimes(Path("SOVabc12").c_str(), past);
+  int held = ::open(Path("SOVlocked").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(RemoveStaleTempFiles(dir_), 1);
+  ::close(held);
+  EXPECT_FALSE(FileExists(Path("SOVabc123")));
+  EXPECT_TRUE(FileExists(Path("SOVlocked")));
+  EXPECT_TRUE(FileExists(Path("SOVrecent")));
+  EXPECT_TRUE(FileExists(Path("SOVabc12")));
 }
 
 }  // namespace
