@@ -78,13 +78,21 @@ int CmdCheck(const Args& a) {
       for (auto& p : r.problems) std::cout << t << ": " << p << "\n";
     }
   }
+  // Leftovers of a stopped writer do no harm to the tables; they are only
+  // counted here, and the next table write removes them.
+  int leftovers = CountStaleTempFiles(dir);
   if (a.Json()) {
     j.EndArray();
     j.Key("sound").Bool(sound);
+    j.Key("leftovers").Int(leftovers);
     j.EndObject();
     std::cout << "\n";
-  } else if (sound) {
-    std::cout << tables.size() << " table(s) checked, all sound\n";
+  } else {
+    if (sound) std::cout << tables.size() << " table(s) checked, all sound\n";
+    if (leftovers > 0)
+      std::cout << leftovers
+                << " temporary file(s) left by a stopped program; the next table write "
+                   "removes them\n";
   }
   return sound ? 0 : 1;
 }
@@ -98,6 +106,7 @@ SVDB_COMMAND("check", CmdCheck,
              "    Verify every table found in DBDIR (or the named ones): headers, version,\n"
              "    date stamps, the index tree (levels, counts, check bytes, ascending keys,\n"
              "    parent keys), that every record is indexed exactly once, and that every\n"
-             "    record of a known table fits its layout. Prints one line per problem;\n"
+             "    record of a known table fits its layout. Prints one line per problem,\n"
+             "    and the number of temporary files a stopped program left in DBDIR;\n"
              "    exit status 0 only when everything is sound.\n");
 }  // namespace sovir::svdb
