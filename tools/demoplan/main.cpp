@@ -7,6 +7,9 @@
 // every question is answered Yes, and an error box, a value the programs ask
 // for, an error line of the design protocol or a pending error fails the run
 // with exit status 1.
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -124,8 +127,20 @@ int main(int argc, char** argv) {
     std::cerr << "sovir_demo_plan: " << failure << "\n";
     return 1;
   }
-  fs::remove_all(target, ec);
-  fs::rename(staging, target, ec);
+  // The new plans take the old ones' place in one step: the two folders are
+  // exchanged, so there is no moment without plans. Where the file system
+  // cannot exchange, the old folder is renamed aside first.
+  if (fs::exists(target) &&
+      ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    fs::remove_all(staging, ec);
+    ec.clear();
+  } else {
+    const fs::path aside(out + ".old");
+    fs::remove_all(aside, ec);
+    if (fs::exists(target)) fs::rename(target, aside, ec);
+    if (!ec) fs::rename(staging, target, ec);
+    if (!ec) fs::remove_all(aside, ec);
+  }
   if (ec) {
     std::cerr << "sovir_demo_plan: cannot rename " << staging.string() << " to " << out << ": "
               << ec.message() << "\n";
