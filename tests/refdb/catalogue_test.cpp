@@ -49,8 +49,7 @@ TEST(Catalogue, DbPathIsAPlainPrefix) {
 }
 
 std::string ResourceText(const char* name) {
-  std::filesystem::path p =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  std::filesystem::path p = SOVIR_SOURCE_DIR;
   std::ifstream in(p / "resources" / name);
   std::stringstream s;
   s << in.rdbuf();

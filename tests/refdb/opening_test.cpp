@@ -29,8 +29,7 @@ using namespace std::string_literals;
 
 // A program's catalogue source from resources/ (the tests link only svdb's).
 std::string ResourceText(const char* name) {
-  std::filesystem::path p =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  std::filesystem::path p = SOVIR_SOURCE_DIR;
   std::ifstream in(p / "resources" / name);
   std::stringstream s;
   s << in.rdbuf();
