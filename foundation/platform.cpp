@@ -90,7 +90,8 @@ int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code) 
   // holding the old one's lock. A lock taken on the old file after that
   // guards nothing, so the name is checked again once the lock is held.
   for (int attempt = 0;; ++attempt) {
-    int fd = ::open(path.c_str(), flags, 0666);
+    // Non-blocking, so that a pipe under the name cannot hang the open.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
       int e = errno;
       code = MapErrno(e);
@@ -104,6 +105,15 @@ int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code) 
       }
       return -1;
     }
+    // Tables, plans and protocols are regular files; a folder, a pipe or a
+    // device under such a name is refused as access denied, never read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      code = 5;
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (gOpenLockedGapHook) gOpenLockedGapHook(path);
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       int e = errno;

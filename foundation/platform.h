@@ -23,9 +23,10 @@ enum class ShareMode { SharedRead, Exclusive };
 
 // Opens `path` with the mode and its lock; returns the descriptor or -1 with
 // the system's code in `code`. `create` creates or truncates (always
-// exclusive, read-write). The locked file is the one that has the name once
-// the lock is held: a file renamed over the name between the open and the
-// lock is opened again.
+// exclusive, read-write). Only regular files are opened: anything else
+// under the name is access denied (5). The locked file is the one that has
+// the name once the lock is held: a file renamed over the name between the
+// open and the lock is opened again.
 int OpenLocked(const std::string& path, ShareMode mode, bool create, int& code);
 // Tests only: called between the open and the lock of OpenLocked, so that a
 // rename in that gap can be forced.
