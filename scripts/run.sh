@@ -11,23 +11,23 @@ db="$root/build/sample-db"
 rm -rf "$db"
 mkdir -p "$db"
 "$root/build/tools/svdb/sovir_sample_table" "$db"
-"$root/build/tools/svdb/svdb" index "$db" FIRM
-"$root/build/tools/svdb/svdb" check "$db"
-"$root/build/tools/svdb/svdb" find "$db" FIRM 77
+"$root/build/bin/svdb" index "$db" FIRM
+"$root/build/bin/svdb" check "$db"
+"$root/build/bin/svdb" find "$db" FIRM 77
 
 # The demo plant's database (built with the project into build/demo-db):
 # check it, and compute the cutting regimes of rough turning Ø50 x 100 mm in
 # steel 45 with a Т15К6 cutter, as the workstation's interpreter does.
 demo="$root/build/demo-db"
-"$root/build/tools/svdb/svdb" check "$demo"
-"$root/build/tools/svdb/svdb" eval "$demo" 300000102 --set 94=50 --set 93=100 --set 5007=2 \
+"$root/build/bin/svdb" check "$demo"
+"$root/build/bin/svdb" eval "$demo" 300000102 --set 94=50 --set 93=100 --set 5007=2 \
   --set 5106=1 --set 5108=650 --set 5301=1 --set 5305=60 --set 5302=45
 
 # The desktop programs: a profile "Демо" on the demo database and the demo
 # shaft's plan, in the profile store named by SOVIR_REGISTRY (a store of
 # the build's own unless the user has set one), then the integrator.
 export SOVIR_REGISTRY="${SOVIR_REGISTRY:-$root/build/demo-registry.ini}"
-"$root/build/tools/svdb/svdb" profile use "Демо" --db "$demo" \
+"$root/build/bin/svdb" profile use "Демо" --db "$demo" \
   --plan "$root/build/demo-plans/DMZ711141001"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   shots="$root/build/screenshots"

@@ -177,7 +177,7 @@ run(0 ${SVDB} table ${DB} 1 --set 5505=2)
 expect("Кшт, mode 1" "result: 0" "value: 1.09" "class: 1")
 run(0 ${SVDB} table ${DB} 2 --set 5505=2)
 expect("Кшт, mode 2" "result: 0" "value: 1.15" "class: 6")
-run(0 ${SVDB} table ${DB} 2)
+run(1 ${SVDB} table ${DB} 2)
 expect("Кшт without the type of production" "result: -1")
 
 # Gear hobbing: the 5К310 cuts wheels up to Ø200 and module 4; the hob is

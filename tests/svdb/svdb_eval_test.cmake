@@ -35,23 +35,30 @@ run(0 ${SVDB} eval ${D} 1 --set 101=1.5 --set 102=0.3 --set 106=60 --set 115=350
     --answers "${WORK}/answers.txt" --json)
 expect("formula with answers" [["result": 0]] [["value": "O:110.66]]
        [=["asked": [{"code": 114, "answered": true}]]=])
-run(0 ${SVDB} eval ${D} 1 --set 101=1.5)
+run(1 ${SVDB} eval ${D} 1 --set 101=1.5)
 expect("formula without a value" "result: -1" "asked: (106) no answer")
-run(0 ${SVDB} eval ${D} 300000002)
+if(NOT ERR MATCHES "no value for concept 106; give it with --set")
+  message(FATAL_ERROR "missing values not named: ${ERR}")
+endif()
+run(1 ${SVDB} eval ${D} 300000002)
 expect("missing program" "result: -2")
 
 run(0 ${SVDB} table ${D} 5 --set 100=80 --set 101=1.5)
 expect("table" "result: 0" "value: 0.858" "class: 2")
-run(0 ${SVDB} table ${D} 7)
+run(1 ${SVDB} table ${D} 7)
 expect("missing table" "result: -2" "*1012* Отсутствует таблица с номером 7")
 run(0 ${SVDB} allowance ${D} 3 --set 500=50)
 expect("allowance" "result: 1" "value: O:1.0[0.0,+0.15]")
 run(0 ${SVDB} allowance ${D} 3 --set 500=500)
 expect("size above every row" "result: 7")
+run(1 ${SVDB} allowance ${D} 9 --set 500=50)
+expect("missing allowance table" "result: 7" "*1043*")
 
-# Usage errors.
-run(2 ${SVDB} eval ${D} 300000001 --set 100)
-run(2 ${SVDB} eval ${D} 300000001 --set 103=abc)
+# A decimal comma is a decimal point; table names are taken in any case.
+run(0 ${SVDB} eval ${D} 300000001 --set 100=80 --set 101=1,5 --set 102=0,3 --set 106=60)
+expect("decimal comma" "result: 1" "assigned: (110) Скорость резания = 189.897")
+run(0 ${SVDB} find ${D} commtab 5)
+run(0 ${SVDB} check ${D} Firm)
 
 # A plan file written by hand: options, part data, title, one operation with a
 # transition and a kit card entry.
@@ -68,3 +75,48 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" esc "${bad}")
 execute_process(COMMAND printf "${esc}" OUTPUT_FILE "${WORK}/plans/P.KM3/P.KTP")
 run(1 ${SVDB} plan dump "${WORK}/plans/P.KM3")
 expect("damaged plan" [["error":]] [["line": "transition"]])
+
+# Bad input: a clear message on standard error, the exit status, nothing
+# written. Each case: status, message, command.
+file(MAKE_DIRECTORY "${WORK}/folder" "${WORK}/plans/F.KM3/F.KTP" "${WORK}/fifo")
+file(COPY "${WORK}/plans/P.KM3/" DESTINATION "${WORK}/plans/M.KM3")
+file(RENAME "${WORK}/plans/M.KM3/P.KTP" "${WORK}/plans/M.KM3/M.KTP")
+file(MAKE_DIRECTORY "${WORK}/plans/M.KM3/M.DET")
+execute_process(COMMAND mkfifo "${WORK}/fifo/PIPE.DAT")
+file(READ "${D}/FIRM.DAT" firm HEX)
+string(REGEX REPLACE "^...." "e703" firm "${firm}")  # format version 999
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" esc "${firm}")
+file(MAKE_DIRECTORY "${WORK}/v999")
+execute_process(COMMAND printf "${esc}" OUTPUT_FILE "${WORK}/v999/FIRM.DAT")
+set(cases
+  "2|set|eval|${D}|300000001|--set|100"
+  "2|set|eval|${D}|300000001|--set|103=abc"
+  "2|outside the limits|eval|${D}|300000001|--set|100=1e999"
+  "2|outside the limits|eval|${D}|300000001|--set|103=10"
+  "1|is not a file|eval|${D}|1|--answers|${WORK}/folder"
+  "1|is not a file|program|compile|${D}|7|${WORK}/folder"
+  "1|is not a file|plan|dump|${WORK}/plans/F.KM3"
+  "1|is not a file|plan|dump|${WORK}/plans/M.KM3"
+  "1|is not a file|load|${D}|FIRM|${WORK}/folder"
+  "1|its tables: CODES COMMTAB CONSEPT|find|${D}|nope|1"
+  "1|format version 999|dump|${WORK}/v999|FIRM"
+  "1|PIPE.DAT|dump|${WORK}/fifo|PIPE")
+file(GLOB before "${D}/*")
+foreach(c ${cases})
+  string(REPLACE "|" ";" c "${c}")
+  list(POP_FRONT c rc message)
+  run(${rc} timeout 20 ${SVDB} ${c})
+  string(FIND "${ERR}" "${message}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "svdb ${c}: '${message}' missing from\n${ERR}")
+  endif()
+  if(NOT OUT STREQUAL "")
+    message(FATAL_ERROR "svdb ${c}: printed\n${OUT}")
+  endif()
+endforeach()
+run(1 timeout 20 ${SVDB} check ${WORK}/fifo PIPE)
+expect("a pipe for a table" "PIPE.DAT: cannot be opened (code 5)")
+file(GLOB after "${D}/*")
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "bad input changed the database: ${before} -> ${after}")
+endif()

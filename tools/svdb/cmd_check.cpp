@@ -1,5 +1,3 @@
-#include <dirent.h>
-
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -8,6 +6,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/indexbuild.h"
 #include "foundation/messages.h"
+#include "foundation/platform.h"
 #include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "foundation/tablecheck.h"
@@ -18,38 +17,19 @@
 namespace sovir::svdb {
 namespace {
 
-std::vector<std::string> TablesIn(const std::string& dir, bool& ok) {
-  std::vector<std::string> names;
-  ok = true;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) {
-    ok = false;
-    return names;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".DAT") == 0)
-      names.push_back(n.substr(0, n.size() - 4));
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int CmdCheck(const Args& a) {
   if (a.positional.size() < 2) return Usage("check needs DBDIR");
   const std::string& dir = a.positional[1];
-  std::vector<std::string> tables(a.positional.begin() + 2, a.positional.end());
-  if (tables.empty()) {
-    bool ok;
-    tables = TablesIn(dir, ok);
-    if (!ok) {
-      std::cerr << "svdb: cannot read the folder " << dir << "\n";
-      return 1;
-    }
+  std::vector<std::string> tables;
+  for (size_t i = 2; i < a.positional.size(); ++i) {
+    std::string t;
+    if (auto rc = TableArg(dir, a.positional[i], true, t)) return *rc;
+    tables.push_back(t);
   }
-  for (auto& t : tables)
-    if (!ValidTableName(t)) return Usage("bad table name '" + t + "'");
+  if (tables.empty() && !TablesIn(dir, tables)) {
+    std::cerr << "svdb: cannot read the folder " << dir << "\n";
+    return 1;
+  }
   bool sound = true;
   JsonWriter j(std::cout);
   if (a.Json()) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/recordfile.h"
 #include "refdb/records_dump.h"
 #include "tools/svdb/command.h"
 
@@ -11,11 +12,21 @@ namespace {
 
 int CmdDump(const Args& a) {
   if (a.positional.size() != 3) return Usage("dump needs DBDIR TABLE");
-  const std::string& table = a.positional[2];
-  if (!ValidTableName(table)) return Usage("bad table name '" + table + "'");
+  std::string table;
+  if (auto rc = TableArg(a.positional[1], a.positional[2], true, table)) return *rc;
   const std::string name = Join(a.positional[1], table + ".DAT");
   Bytes file;
   if (!ReadTableFile(name, file)) return ReportPending("cannot read " + name);
+  // A file of another format version is not dumped as if it were ours.
+  if (file.size() >= static_cast<size_t>(kDataHeaderSize)) {
+    DataHeader h = DataHeader::Decode(file.data());
+    if (h.version != kFormatVersion) {
+      Msg().currentFile = name;
+      SetPendingError(252);
+      return ReportPending("cannot dump " + name + " (format version " + std::to_string(h.version) +
+                           ")");
+    }
+  }
   std::vector<std::string> notes;
   std::string error;
   if (!DumpTable(table, file, std::cout, notes, error)) {

@@ -1,10 +1,12 @@
 // svdb eval, table, allowance: run a program, a formula, a common table or an
 // allowance table of a database over a concept context built from the
 // command line, as the workstation would, and print what came out.
-#include <fstream>
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
 #include "foundation/values.h"
+#include "plan/concept_validator.h"
 #include "plan/context.h"
 #include "plan/protocol.h"
 #include "plan/session.h"
@@ -83,11 +86,9 @@ class Evaluation {
     if (a.positional.size() != positionalCount) return Usage(usage);
     std::string answersFile = a.Option("--answers");
     if (!answersFile.empty()) {
-      std::ifstream in(answersFile);
-      if (!in) {
-        std::cerr << "svdb: cannot read " << answersFile << "\n";
-        return 1;
-      }
+      std::string text;
+      if (!ReadInputFile(answersFile, text)) return 1;
+      std::istringstream in(text);
       std::string line;
       int n = 0;
       while (std::getline(in, line)) {
@@ -123,10 +124,23 @@ class Evaluation {
     for (auto& [code, text] : sets) {
       ConceptDescription d;
       if (!DescribeConcept(code, d)) return ReportPending("no description of concept");
+      // Russian users type a decimal comma: 50,5 is 50.5.
+      if ((d.type == 'R' || d.type == 'O') && text.find('.') == std::string::npos &&
+          std::count(text.begin(), text.end(), ',') == 1)
+        text[text.find(',')] = '.';
       Value v;
       if (!ParseTypedValue(text, d.type, v))
         return Usage("--set " + std::to_string(code) + ": '" + Cp1251ToUtf8(text) +
                      "' is not a value of type " + std::string(1, d.type));
+      // The limits and the value list of the concept, as the value dialog
+      // checks them: a value the workstation would refuse is refused here.
+      std::unique_ptr<TValidator> check = ValidatorForConcept(code);
+      if (ErrorPending()) return ReportPending("cannot read the description of concept");
+      if (check && !check->IsValid(text))
+        return Usage("--set " + std::to_string(code) + ": '" + Cp1251ToUtf8(text) +
+                     "' is outside the limits or the value list of concept " +
+                     std::to_string(code) + " (" +
+                     Cp1251ToUtf8(ConceptName(Session().tables.consept, code)) + ")");
       StoreConcept(code, v);
     }
     SetDialogs(&dialogs_);
@@ -142,9 +156,30 @@ class Evaluation {
 
   // Prints the outcome: `result`, then `extra` fields, the values assigned,
   // the values asked for and the protocol lines.
-  int Print(const Args& a, const std::string& what, int64_t number, int result,
+  // The exit status is 1 when `failed`, when the design protocol got an
+  // error line, or when a value asked for had no answer (every such code is
+  // named, with how to give it).
+  int Print(const Args& a, const std::string& what, int64_t number, int result, bool failed,
             const std::vector<std::pair<std::string, std::string>>& extra) {
-    auto name = [](uint16_t code) { return Cp1251ToUtf8(ConceptName(Session().tables.consept, code)); };
+    std::vector<int64_t> unanswered;
+    for (int64_t code : dialogs_.asked)
+      if (!dialogs_.answers.count(code) &&
+          std::find(unanswered.begin(), unanswered.end(), code) == unanswered.end())
+        unanswered.push_back(code);
+    if (!unanswered.empty()) {
+      failed = true;
+      std::cerr << "svdb: no value for concept";
+      for (int64_t code : unanswered) std::cerr << " " << code;
+      std::cerr << "; give " << (unanswered.size() > 1 ? "them" : "it")
+                << " with --set CODE=VALUE or in an --answers FILE\n";
+    }
+    // An error line of the design protocol ("0003: *1043* ...") fails too.
+    for (const std::string& line : protocol)
+      if (line.size() > 12 && line[6] == '*' && line[11] == '*') failed = true;
+    const int status = failed ? 1 : 0;
+    auto name = [](uint16_t code) {
+      return Cp1251ToUtf8(ConceptName(Session().tables.consept, code));
+    };
     if (a.Json()) {
       JsonWriter j(std::cout);
       j.BeginObject();
@@ -168,7 +203,7 @@ class Evaluation {
       j.EndArray();
       j.EndObject();
       std::cout << "\n";
-      return 0;
+      return status;
     }
     std::cout << what << " " << number << "\nresult: " << result << "\n";
     for (auto& [k, v] : extra) std::cout << k << ": " << v << "\n";
@@ -178,7 +213,7 @@ class Evaluation {
       std::cout << "asked: (" << code << ")" << (dialogs_.answers.count(code) ? "" : " no answer")
                 << "\n";
     for (const std::string& line : protocol) std::cout << "protocol: " << line << "\n";
-    return 0;
+    return status;
   }
 
  private:
@@ -212,11 +247,13 @@ int CmdEval(const Args& a) {
     Value v = Value::EmptyTolerance();
     SubstitutionList none;
     int r = EvaluateFormula(static_cast<int32_t>(key), v, none);
-    return e.Print(a, "formula", key, r, {{"value", ValueText(v)}});
+    return e.Print(a, "formula", key, r, r != 0, {{"value", ValueText(v)}});
   }
   RecordingComputer c(e);
   int r = c.Run(key);
-  return e.Print(a, "program", key, r,
+  // 0 is a condition that does not hold, an answer like 1; below 0 the
+  // program is missing, damaged or was stopped.
+  return e.Print(a, "program", key, r, r < 0,
                  {{"instructions", std::to_string(c.InstructionCount())}});
 }
 
@@ -236,9 +273,9 @@ int CmdTable(const Args& a) {
   double value = 0;
   SubstitutionList none;
   int r = EvaluateCommonTable(n, value, none);
-  return e.Print(a, "table", n, r,
-                 {{"value", ValueText(Value::Real(value))},
-                  {"class", std::to_string(TableClass(n))}});
+  return e.Print(
+      a, "table", n, r, r != 0,
+      {{"value", ValueText(Value::Real(value))}, {"class", std::to_string(TableClass(n))}});
 }
 
 int CmdAllowance(const Args& a) {
@@ -248,7 +285,9 @@ int CmdAllowance(const Args& a) {
   if (int rc = TableNumberArg(a, n)) return rc;
   Value v = Value::EmptyTolerance();
   int r = LookUpAllowance(n, v);
-  return e.Print(a, "allowance", n, r, {{"value", ValueText(v)}});
+  // 7 without an error line is a size beyond the table, which the
+  // workstation then asks for: an answer, not a failure.
+  return e.Print(a, "allowance", n, r, r == 2, {{"value", ValueText(v)}});
 }
 
 }  // namespace

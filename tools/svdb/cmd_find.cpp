@@ -6,10 +6,10 @@
 #include "foundation/cp1251.h"
 #include "foundation/indexbuild.h"
 #include "foundation/messages.h"
-#include "foundation/values.h"
 #include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "foundation/tablecheck.h"
+#include "foundation/values.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 
@@ -18,8 +18,8 @@ namespace {
 
 int CmdFind(const Args& a) {
   if (a.positional.size() != 4) return Usage("find needs DBDIR TABLE KEY");
-  const std::string& table = a.positional[2];
-  if (!ValidTableName(table)) return Usage("bad table name '" + table + "'");
+  std::string table;
+  if (auto rc = TableArg(a.positional[1], a.positional[2], true, table)) return *rc;
   int64_t key = 0;
   if (!ParseInteger(a.positional[3], key)) return Usage("KEY must be a signed 64-bit integer");
   std::string base = Join(a.positional[1], table);

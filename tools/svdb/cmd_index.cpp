@@ -17,8 +17,8 @@ namespace {
 
 int CmdIndex(const Args& a) {
   if (a.positional.size() != 3) return Usage("index needs DBDIR TABLE");
-  const std::string& table = a.positional[2];
-  if (!ValidTableName(table)) return Usage("bad table name '" + table + "'");
+  std::string table;
+  if (auto rc = TableArg(a.positional[1], a.positional[2], true, table)) return *rc;
   std::string dataName = Join(a.positional[1], table) + ".DAT";
   SetShareMode(ShareMode::Exclusive);
   RecordFile data;

@@ -1,5 +1,5 @@
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "foundation/messages.h"
@@ -12,16 +12,14 @@ namespace {
 
 int CmdLoad(const Args& a) {
   if (a.positional.size() != 4) return Usage("load needs DBDIR TABLE FILE");
-  const std::string& table = a.positional[2];
-  if (!ValidTableName(table)) return Usage("bad table name '" + table + "'");
+  std::string table;
+  if (auto rc = TableArg(a.positional[1], a.positional[2], false, table)) return *rc;
   const std::string& source = a.positional[3];
-  std::ifstream file;
+  std::istringstream file;
   if (source != "-") {
-    file.open(source, std::ios::binary);
-    if (!file) {
-      std::cerr << "svdb: cannot open " << source << "\n";
-      return 1;
-    }
+    std::string text;
+    if (!ReadInputFile(source, text)) return 1;
+    file.str(std::move(text));
   }
   LoadedTable loaded;
   std::string error;

@@ -25,26 +25,39 @@ namespace fs = std::filesystem;
 
 const char* LineName(uint8_t kind) {
   switch (kind) {
-    case kOptionsKind: return "options";
-    case kSurfaceKind: return "surface";
-    case kPartDataKind: return "part data";
-    case kTitleKind: return "title data";
-    case kOperationKind: return "operation";
-    case kEquipmentKind: return "operation equipment";
-    case kTransitionKind: return "transition";
-    case kSubOperationBeginKind: return "sub-operation begin";
-    case kSubOperationEndKind: return "sub-operation end";
-    case kToolKind: return "tool";
-    case kKitEntryKind: return "kit card entry";
-    case kRegimeKind: return "cutting regimes";
-    default: return "unknown";
+    case kOptionsKind:
+      return "options";
+    case kSurfaceKind:
+      return "surface";
+    case kPartDataKind:
+      return "part data";
+    case kTitleKind:
+      return "title data";
+    case kOperationKind:
+      return "operation";
+    case kEquipmentKind:
+      return "operation equipment";
+    case kTransitionKind:
+      return "transition";
+    case kSubOperationBeginKind:
+      return "sub-operation begin";
+    case kSubOperationEndKind:
+      return "sub-operation end";
+    case kToolKind:
+      return "tool";
+    case kKitEntryKind:
+      return "kit card entry";
+    case kRegimeKind:
+      return "cutting regimes";
+    default:
+      return "unknown";
   }
 }
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (!ReadInputFile(p.string(), text)) return std::nullopt;
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // The plan file of PLANDIR: the folder F/N.KM3 (its N.KTP) or the file itself.
@@ -98,7 +111,8 @@ class Dumper {
     if (e.value.Letter() == 'C')
       j_.Key("value").String(Cp1251ToUtf8(e.value.TextPart()));
     else
-      j_.Key("value").String(Cp1251ToUtf8(ConstantText(e.value, kTypeI | kTypeK | kTypeO | kTypeR)));
+      j_.Key("value").String(
+          Cp1251ToUtf8(ConstantText(e.value, kTypeI | kTypeK | kTypeO | kTypeR)));
     j_.EndObject();
   }
 
@@ -112,9 +126,14 @@ int CmdPlan(const Args& a) {
   fs::path ktp, det;
   if (!FindPlanFile(a.positional[2], ktp, det)) return Usage("PLANDIR names no plan");
   auto bytes = ReadFileBytes(ktp);
-  if (!bytes) {
-    std::cerr << "svdb: cannot read " << ktp.string() << "\n";
-    return 1;
+  if (!bytes) return 1;
+  // The part model is optional; one that is there but cannot be read fails
+  // the dump before anything is printed.
+  std::optional<std::vector<uint8_t>> model;
+  std::error_code noModel;
+  if (fs::exists(det, noModel)) {
+    model = ReadFileBytes(det);
+    if (!model) return 1;
   }
   TableHandle consept;
   TableHandle* names = nullptr;
@@ -138,7 +157,7 @@ int CmdPlan(const Args& a) {
   if (!whole) j.Key("error").String(Cp1251ToUtf8(error));
   dumper.Blocks(image.blocks);
   bool modelWhole = true;
-  if (auto model = ReadFileBytes(det)) {
+  if (model) {
     PlanFileImage m;
     std::string modelError;
     modelWhole = ReadPlanBytes(*model, m, modelError);

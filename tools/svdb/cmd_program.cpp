@@ -12,9 +12,9 @@
 #include "engine/program_text.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
-#include "foundation/values.h"
 #include "foundation/platform.h"
 #include "foundation/table.h"
+#include "foundation/values.h"
 #include "refdb/programs.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
@@ -154,11 +154,8 @@ int Compile(const Args& a) {
   const std::string& dir = a.positional[2];
   const std::string& file = a.positional[4];
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Failed("cannot read " + file);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string utf8 = buffer.str();
+  std::string utf8;
+  if (!ReadInputFile(file, utf8)) return 1;
   if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
   bool lossless = true;
   const std::string source = Utf8ToCp1251(utf8, &lossless);

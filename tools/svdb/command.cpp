@@ -1,5 +1,13 @@
 #include "tools/svdb/command.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "foundation/cp1251.h"
@@ -65,6 +73,71 @@ bool ValidTableName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+bool TablesIn(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".DAT") == 0)
+      names.push_back(n.substr(0, n.size() - 4));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+std::optional<int> TableArg(const std::string& dir, const std::string& given, bool mustExist,
+                            std::string& table) {
+  table = given;
+  for (char& c : table)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (!ValidTableName(table)) return Usage("bad table name '" + given + "'");
+  if (!mustExist) return std::nullopt;
+  struct stat st {};
+  if (::stat(Join(dir, table + ".DAT").c_str(), &st) == 0) return std::nullopt;
+  std::vector<std::string> names;
+  std::cerr << "svdb: " << dir << " has no table " << table;
+  if (TablesIn(dir, names) && !names.empty()) {
+    std::cerr << "; its tables:";
+    for (const std::string& n : names) std::cerr << " " << n;
+  } else {
+    std::cerr << " (and no other table either)";
+  }
+  std::cerr << "\n";
+  return 1;
+}
+
+bool ReadInputFile(const std::string& path, std::string& out) {
+  out.clear();
+  // Non-blocking: a pipe under the name must not hang the tool.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    std::cerr << "svdb: cannot read " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    std::cerr << "svdb: " << path << " is not a file\n";
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::cerr << "svdb: cannot read " << path << ": " << std::strerror(errno) << "\n";
+      ::close(fd);
+      return false;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return true;
 }
 

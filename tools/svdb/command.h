@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ std::string Join(const std::string& dir, const std::string& name);
 // Workstation numbering of the tables (display names 2801..2817); 0 unknown.
 int TableNumber(const std::string& name);
 bool ValidTableName(const std::string& name);
+// The tables of a folder: the names of its *.DAT files, sorted; false when
+// the folder cannot be read.
+bool TablesIn(const std::string& dir, std::vector<std::string>& names);
+// A table named on the command line, upper-cased (table names are upper-case
+// file names, typed in any case). Returns an exit status when it cannot be
+// used: 2 for a malformed name; with `mustExist`, 1 and the tables DIR does
+// have when it has no NAME.DAT.
+std::optional<int> TableArg(const std::string& dir, const std::string& given, bool mustExist,
+                            std::string& table);
+// Reads a whole file named on the command line. Only a regular file is
+// read: a folder, a pipe or a device is refused with a message on standard
+// error, as is a file that cannot be read; false then.
+bool ReadInputFile(const std::string& path, std::string& out);
 // Prints a code the core left pending (one without a severity digit) with
 // its catalogue text, clears it, and returns exit status 1.
 int ReportPending(const std::string& what);
