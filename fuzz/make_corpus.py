@@ -174,6 +174,30 @@ def main():
     put(t, "functions", bytes([254, 35, 1, 3, 0, 36, 1, 3, 0, 50, 1, 3, 0, 53, 1, 1, 0, 2]) + I(-4)
         + bytes([249, 1, 0, 6, 0, 248, 1, 2, 0, 34, 1, 1, 0, 1, 3, 0]))
 
+    # fuzz_program_text: a kind byte (index into kAllProgramKinds: formula,
+    # equipment condition, tool program, cutting regime, time norm), then a
+    # program text of the demo database in CP1251.
+    t = "fuzz_program_text"
+    programs = os.path.join(HERE, "..", "resources", "demo-db", "programs")
+    for name, kind in [("1-kmv-steel.txt", 0), ("100010001-steady-rest-follower.txt", 2)]:
+        with open(os.path.join(programs, name), encoding="utf-8") as f:
+            put(t, name[:-4], bytes([kind]) + f.read().encode("cp1251"))
+    for name in sorted(os.listdir(programs)):
+        if name.startswith("3000001") and name.endswith(".txt"):
+            with open(os.path.join(programs, name), encoding="utf-8") as f:
+                put(t, name[:-4], bytes([3]) + f.read().encode("cp1251"))
+            break
+
+    # fuzz_table_load: a table byte (index into kTables of the target), then
+    # the first lines of a demo table's dump (JSON Lines, UTF-8).
+    t = "fuzz_table_load"
+    demo = os.path.join(HERE, "..", "resources", "demo-db")
+    for table, index in [("FIRM", 5), ("CONSEPT", 0), ("TOOLS", 11), ("PRTAB", 9), ("COMMTAB", 12)]:
+        with open(os.path.join(demo, table + ".jsonl"), encoding="utf-8") as f:
+            lines = f.read().splitlines()[:4]
+        put(t, table.lower(), bytes([index]) + "\n".join(lines).encode("utf-8") + b"\n")
+    put(t, "bad_json", bytes([5]) + b'{"key": 1, "answer": "x"\n')
+
 
 if __name__ == "__main__":
     main()
