@@ -54,7 +54,9 @@ ContextState& State() {
   return state;
 }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -67,10 +69,18 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool Valid(FrameId f) { return f >= 0 && f < State().count; }
-uint8_t* Head(FrameId f) { return State().pool + State().offset[f]; }
-uint16_t Length(FrameId f) { return Get16(Head(f) + kLengthField); }
-uint8_t* Entries(FrameId f) { return Head(f) + kFrameHeadSize; }
+bool Valid(FrameId f) {
+  return f >= 0 && f < State().count;
+}
+uint8_t* Head(FrameId f) {
+  return State().pool + State().offset[f];
+}
+uint16_t Length(FrameId f) {
+  return Get16(Head(f) + kLengthField);
+}
+uint8_t* Entries(FrameId f) {
+  return Head(f) + kFrameHeadSize;
+}
 
 // An entry located in a frame: its offset from the frame's entries and its size.
 struct EntryPlace {
@@ -111,26 +121,40 @@ void FixNextFields(FrameId from) {
     Put32(s.pool + s.offset[g] + kNextField, s.offset[g - 1]);
 }
 
-// Opens a gap of `size` bytes at `at` (a pool offset inside or at the end of
-// frame f) by moving everything above it up. The caller has checked room.
-void OpenGap(FrameId f, size_t at, size_t size) {
+// Makes the `oldSize` bytes at `at` (a pool offset inside or at the end of
+// frame f's entries) `newSize` bytes long by moving everything above them;
+// the frame's length follows. The new bytes are left as they come. The
+// caller has checked room.
+void ResizeSpan(FrameId f, size_t at, size_t oldSize, size_t newSize) {
   ContextState& s = State();
-  std::memmove(s.pool + at + size, s.pool + at, s.used - at);
-  s.used += size;
-  for (FrameId g = f + 1; g < s.count; ++g) s.offset[g] += static_cast<uint32_t>(size);
+  std::memmove(s.pool + at + newSize, s.pool + at + oldSize, s.used - at - oldSize);
+  s.used = s.used - oldSize + newSize;
+  for (FrameId g = f + 1; g < s.count; ++g)
+    s.offset[g] = static_cast<uint32_t>(s.offset[g] - oldSize + newSize);
   FixNextFields(f + 1);
-  Put16(Head(f) + kLengthField, static_cast<uint16_t>(Length(f) + size));
+  Put16(Head(f) + kLengthField, static_cast<uint16_t>(Length(f) - oldSize + newSize));
+}
+
+// Opens a gap of `size` bytes at `at`.
+void OpenGap(FrameId f, size_t at, size_t size) {
+  ResizeSpan(f, at, 0, size);
 }
 
 void DeleteEntryAt(FrameId f, const EntryPlace& place) {
-  ContextState& s = State();
-  const size_t at = s.offset[f] + kFrameHeadSize + place.at;
-  std::memmove(s.pool + at, s.pool + at + place.size, s.used - at - place.size);
-  s.used -= place.size;
-  for (FrameId g = f + 1; g < s.count; ++g) s.offset[g] -= place.size;
-  FixNextFields(f + 1);
-  Put16(Head(f) + kLengthField, static_cast<uint16_t>(Length(f) - place.size));
+  ResizeSpan(f, State().offset[f] + kFrameHeadSize + place.at, place.size, 0);
   Head(f)[kModifiedField] = 1;
+}
+
+// Bytes of a block's entries up to the first entry whose size does not fit
+// (a damaged block): what a frame takes of it.
+size_t SoundLength(std::span<const uint8_t> entries) {
+  size_t length = 0;
+  while (entries.size() - length >= kEntryHeadSize) {
+    const uint16_t size = Get16(entries.data() + length);
+    if (size < kEntryHeadSize || size > entries.size() - length) break;
+    length += size;
+  }
+  return length;
 }
 
 // Reports a full pool (box, then the program stops) when `more` bytes do not fit.
@@ -154,10 +178,35 @@ void RemoveTop(bool writeBack) {
   const FrameId top = s.count - 1;
   PlanLine* line = s.owner[top];
   if (line && writeBack && FrameModified(top)) WriteBackLine(line, FrameBlock(top));
-  if (line) line->inContext = 0;
   s.owner[top] = nullptr;
   s.used = s.offset[top];
   s.count = top;
+  // A line loaded twice is still in the context while its lower frame stays.
+  if (line) line->inContext = FrameOfLine(line) != kNoFrame ? 1 : 0;
+}
+
+// Writes a modified frame with an owner into its line; the frame stays, no
+// longer marked modified.
+void WriteBackFrame(FrameId f) {
+  ContextState& s = State();
+  if (!s.owner[f] || !FrameModified(f)) return;
+  WriteBackLine(s.owner[f], FrameBlock(f));
+  Head(f)[kModifiedField] = 0;  // written: a later pop need not write it again
+}
+
+// The frame takes the entries of its line's current block and is no longer
+// marked modified: it holds what the line holds.
+void RefreshFrame(FrameId f) {
+  static ValueBlock block;  // reused: its buffer keeps its capacity
+  if (!ReadLineBlock(State().owner[f], block)) return;
+  const std::span<const uint8_t> entries = block.Entries();
+  const size_t length = SoundLength(entries);
+  const size_t old = Length(f);
+  if (length > old && !Room(length - old)) return;
+  const size_t at = State().offset[f] + kFrameHeadSize;
+  ResizeSpan(f, at, old, length);
+  std::memcpy(State().pool + at, entries.data(), length);
+  Head(f)[kModifiedField] = 0;
 }
 
 // Removes the frames above the topmost frame of the level; false when no
@@ -266,7 +315,9 @@ bool DescribeConcept(uint16_t code, ConceptDescription& out) {
   return true;
 }
 
-void ClearDescriptionCache() { State().cached = 0; }
+void ClearDescriptionCache() {
+  State().cached = 0;
+}
 
 // --- frames ---
 
@@ -294,12 +345,7 @@ FrameId LoadLineContext(PlanLine* line) {
   if (!ReadLineBlock(line, block)) return kNoFrame;
   // Entries that do not walk (a damaged size) are left out with all after them.
   const std::span<const uint8_t> entries = block.Entries();
-  size_t length = 0;
-  while (entries.size() - length >= kEntryHeadSize) {
-    const uint16_t size = Get16(entries.data() + length);
-    if (size < kEntryHeadSize || size > entries.size() - length) break;
-    length += size;
-  }
+  const size_t length = SoundLength(entries);
   if (!Room(kFrameHeadSize + length)) return kNoFrame;
   const FrameId f = PushContext(line->kind, line);
   std::memcpy(Entries(f), entries.data(), length);
@@ -308,12 +354,24 @@ FrameId LoadLineContext(PlanLine* line) {
   return f;
 }
 
-FrameId FindContext(uint8_t level) { return level == 0 ? TopFrame() : Topmost(level); }
-FrameId TopFrame() { return State().count - 1; }
-int FrameCount() { return State().count; }
-uint8_t FrameLevel(FrameId f) { return Valid(f) ? Head(f)[kLevelField] : 0; }
-PlanLine* FrameOwner(FrameId f) { return Valid(f) ? State().owner[f] : nullptr; }
-bool FrameModified(FrameId f) { return Valid(f) && Head(f)[kModifiedField] != 0; }
+FrameId FindContext(uint8_t level) {
+  return level == 0 ? TopFrame() : Topmost(level);
+}
+FrameId TopFrame() {
+  return State().count - 1;
+}
+int FrameCount() {
+  return State().count;
+}
+uint8_t FrameLevel(FrameId f) {
+  return Valid(f) ? Head(f)[kLevelField] : 0;
+}
+PlanLine* FrameOwner(FrameId f) {
+  return Valid(f) ? State().owner[f] : nullptr;
+}
+bool FrameModified(FrameId f) {
+  return Valid(f) && Head(f)[kModifiedField] != 0;
+}
 
 ValueBlock FrameBlock(FrameId f) {
   ValueBlock b;
@@ -323,21 +381,29 @@ ValueBlock FrameBlock(FrameId f) {
   return b;
 }
 
+FrameId FrameOfLine(const PlanLine* line) {
+  const ContextState& s = State();
+  for (FrameId f = s.count - 1; line && f >= 0; --f)
+    if (s.owner[f] == line) return f;
+  return kNoFrame;
+}
+
 void PopContext() {
   if (State().count > 0) RemoveTop(true);
 }
 
-void PopToContext(uint8_t level) { RemoveAbove(level, true); }
-void PopLevel(uint8_t level) { RemoveLevel(level, true, true); }
-void DiscardContexts(uint8_t level, bool sameLevelToo) { RemoveLevel(level, false, sameLevelToo); }
+void PopToContext(uint8_t level) {
+  RemoveAbove(level, true);
+}
+void PopLevel(uint8_t level) {
+  RemoveLevel(level, true, true);
+}
+void DiscardContexts(uint8_t level, bool sameLevelToo) {
+  RemoveLevel(level, false, sameLevelToo);
+}
 
 void SaveAllContexts() {
-  ContextState& s = State();
-  for (FrameId f = s.count - 1; f >= 0; --f) {
-    if (!s.owner[f] || !FrameModified(f)) continue;
-    WriteBackLine(s.owner[f], FrameBlock(f));
-    Head(f)[kModifiedField] = 0;  // written: a later pop need not write it again
-  }
+  for (FrameId f = State().count - 1; f >= 0; --f) WriteBackFrame(f);
 }
 
 void ResetContexts() {
@@ -354,6 +420,40 @@ std::vector<PlanLine*> FrameOwners() {
   for (FrameId f = s.count - 1; f >= 0 && lines.size() < kMaxOwners; --f)
     if (s.owner[f]) lines.push_back(s.owner[f]);
   return lines;
+}
+
+// --- a line's frame for a computation ---
+
+LineFrame::LineFrame(PlanLine* line) : line_(line) {
+  if (!line) return;
+  const FrameId found = FrameOfLine(line);
+  if (found != kNoFrame && found == TopFrame()) {
+    frame_ = found;
+    return;
+  }
+  // The new frame must start from the line's values as the lower frames
+  // have them, and those frames take the line's block again at the end.
+  for (FrameId f = 0; found != kNoFrame && f <= found; ++f)
+    if (State().owner[f] == line) WriteBackFrame(f);
+  before_ = {line->fileFlag, line->position};
+  frame_ = LoadLineContext(line);
+  pushed_ = frame_ != kNoFrame;
+}
+
+LineFrame::~LineFrame() noexcept(false) {
+  ContextState& s = State();
+  // Gone already: removed by the work in its scope (or a rollback).
+  if (frame_ == kNoFrame || frame_ >= s.count || s.owner[frame_] != line_) return;
+  // Frames the work in its scope pushed and left.
+  while (s.count > frame_ + 1) RemoveTop(true);
+  if (!pushed_) {
+    WriteBackFrame(frame_);
+    return;
+  }
+  RemoveTop(true);
+  if (std::pair(line_->fileFlag, line_->position) == before_) return;
+  for (FrameId f = 0; f < s.count; ++f)
+    if (s.owner[f] == line_) RefreshFrame(f);
 }
 
 // --- stores ---
@@ -497,11 +597,19 @@ void ClearFrame(uint8_t level) {
   DeleteEntryAt(f, {0, Length(f)});  // every entry at once
 }
 
-void SetDefaultLevel(int level) { State().defaultLevel = std::max(level, 0); }
-int DefaultLevel() { return State().defaultLevel; }
+void SetDefaultLevel(int level) {
+  State().defaultLevel = std::max(level, 0);
+}
+int DefaultLevel() {
+  return State().defaultLevel;
+}
 
-size_t PoolBytesInUse() { return State().used; }
+size_t PoolBytesInUse() {
+  return State().used;
+}
 
-void SetSurfaceLookup(SurfaceLookup lookup) { State().surface = lookup; }
+void SetSurfaceLookup(SurfaceLookup lookup) {
+  State().surface = lookup;
+}
 
 }  // namespace sovir

@@ -22,10 +22,14 @@
 //
 // Frames are named by their index on the stack (0 the bottom), stable while
 // the frames below stay. Not thread-safe: one computation at a time.
+//
+// Computations load lines with LineFrame (below): it does not load a line a
+// second time when the editor that started the computation has it on top.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "foundation/values.h"
@@ -41,7 +45,7 @@ using FrameId = int;
 constexpr FrameId kNoFrame = -1;
 
 // Levels the computations use besides the line kinds.
-constexpr uint8_t kTableWorkLevel = 254;     // working frame of the table lookups
+constexpr uint8_t kTableWorkLevel = 254;      // working frame of the table lookups
 constexpr uint8_t kTableRemovingLevel = 253;  // that frame while it is removed
 constexpr uint8_t kBaseLevel = 255;           // the base frame pushed when a plan opens
 
@@ -65,8 +69,12 @@ void ClearDescriptionCache();
 FrameId PushContext(uint8_t level, PlanLine* owner);
 // Pushes a frame for the line (level = its kind) and copies its block in;
 // marks the line as in the context. kNoFrame when the block cannot be read.
-// Entries after one whose size does not fit the block are left out.
+// Entries after one whose size does not fit the block are left out. It
+// pushes a second frame for a line already loaded; computations use
+// LineFrame instead.
 FrameId LoadLineContext(PlanLine* line);
+// The topmost frame whose owner is the line; kNoFrame when none.
+FrameId FrameOfLine(const PlanLine* line);
 FrameId FindContext(uint8_t level);  // 0: the top frame
 FrameId TopFrame();
 int FrameCount();
@@ -109,6 +117,54 @@ void RemoveConceptAt(uint16_t code, uint8_t level);
 void ClearFrame(uint8_t level);
 void SetDefaultLevel(int level);
 int DefaultLevel();
+
+// A plan line's frame for a computation, for the scope of the object: the
+// way selections and computations load lines. A computation started from
+// an editor often works on the line the editor has loaded; a second frame
+// of that line would be an older copy, and the editor's frame, popped last,
+// would be written back over the computation's result. So:
+//
+// - when the line's frame is the top frame, that frame is used: nothing is
+//   pushed, and the computation's stores go into it;
+// - otherwise the line's block is loaded into a new top frame, as
+//   LoadLineContext does (a lower frame cannot stand in for it: stores by
+//   level and the search from the top would reach the frames above it
+//   first). A modified lower frame of the line is written back first, so
+//   that the new frame starts from its values.
+//
+// When the object ends:
+// - frames pushed in its scope and still above the line's frame are popped;
+// - a frame it found is written back when modified, and stays (no longer
+//   marked modified): the editor still has it;
+// - a frame it pushed is popped (written back when modified); the line's
+//   lower frames then take the line's new block and are no longer marked
+//   modified, so that popping them later writes nothing.
+// Either way the result reaches the line once, when the object ends, and no
+// frame that was there before it began is removed or written back over the
+// result. Nothing happens at the end when the frame is gone already (popped
+// or discarded in its scope). Objects nest: a computation loads an
+// operation, its equipment line, a transition ..., each with its own. A
+// computation the user cancels rolls back its change group (plan/plan.h).
+class LineFrame {
+ public:
+  explicit LineFrame(PlanLine* line);
+  // A stop while it writes back leaves through it (tests' stops throw).
+  ~LineFrame() noexcept(false);
+  LineFrame(const LineFrame&) = delete;
+  LineFrame& operator=(const LineFrame&) = delete;
+
+  // The line's frame; kNoFrame when its block could not be read (the error
+  // is then reported or pending).
+  FrameId Frame() const { return frame_; }
+  explicit operator bool() const { return frame_ != kNoFrame; }
+  bool Pushed() const { return pushed_; }
+
+ private:
+  PlanLine* line_ = nullptr;
+  FrameId frame_ = kNoFrame;
+  bool pushed_ = false;
+  std::pair<uint8_t, uint32_t> before_;  // the line's copy when pushed (file flag, position)
+};
 
 // Bytes of the pool in use (from the start to the end of the top frame).
 size_t PoolBytesInUse();

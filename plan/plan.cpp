@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "plan/context.h"
-#include "plan/planfiles.h"
+#include "plan/planformat.h"
 
 namespace sovir {
 namespace {

@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBlockChecksumError = 261;
 constexpr int kNotAPlanFile = 1101;
-constexpr int kPartModelDamaged = 1102;
 constexpr int kOtherDatabase = 1104;
 constexpr int kOtherDatabaseProtocol = 1105;
 constexpr int kCannotOpenPlan = 1500;
@@ -42,9 +40,6 @@ constexpr int kCreatedText = 3032;
 constexpr int kOldPartModelKeptText = 3033;
 constexpr int kContinueQuestion = 3301;
 constexpr int kCopiedFromText = 3421;
-
-constexpr uint8_t kNewPartModelHead[8] = {0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2D, 0x01};
-constexpr size_t kPartModelHeaderSize = 10;
 
 PlanOpenHooks gHooks;
 
@@ -60,23 +55,12 @@ CreationNote gCreation;
 
 bool gProtocolBegun = false;
 
-PartModelState& PM() {
-  static PartModelState state;
-  return state;
-}
-
 void Protocol(const std::string& text) {
   if (SovirApp()) SovirApp()->WriteProtocol(0, text);
 }
 
 std::string Stamp(std::time_t t) {
   return ShortDate(t) + " " + ShortTime(t);
-}
-
-uint16_t HeaderSum(const uint8_t* head) {
-  uint16_t sum = 0;
-  for (int i = 0; i < 8; ++i) sum = static_cast<uint16_t>(sum + head[i]);
-  return sum;
 }
 
 void ForgetName() {
@@ -95,46 +79,6 @@ void EndPlanProtocol() {
   if (!gProtocolBegun) return;
   gProtocolBegun = false;
   if (SovirApp()) SovirApp()->EndProtocol();
-}
-
-// --- blocks in memory ---
-
-enum class Damage { None, CutShort, Checksum };
-
-// Walks the blocks of `file` from `start`: `visit(position, bytes)` gets the
-// head and entries of each block whose checksum matches. Stops at the first
-// damaged block, with its position in `at`.
-template <class F>
-Damage WalkBlocks(std::span<const uint8_t> file, size_t start, size_t& at, F&& visit) {
-  size_t pos = start;
-  while (pos < file.size()) {
-    at = pos;
-    size_t left = file.size() - pos;
-    if (left < kBlockHeadSize) return Damage::CutShort;
-    const uint8_t* p = file.data() + pos;
-    size_t size = kBlockHeadSize + GetU16(p + 1);
-    if (left < size + kBlockChecksumSize) return Damage::CutShort;
-    std::span<const uint8_t> block(p, size);
-    if (BlockChecksum(block) != GetU16(p + size)) return Damage::Checksum;
-    visit(pos, block);
-    pos += size + kBlockChecksumSize;
-  }
-  return Damage::None;
-}
-
-void AppendWithChecksum(std::vector<uint8_t>& out, std::span<const uint8_t> block) {
-  out.insert(out.end(), block.begin(), block.end());
-  uint8_t sum[2];
-  PutU16(sum, BlockChecksum(block));
-  out.insert(out.end(), sum, sum + 2);
-}
-
-// The whole file in one read; false after an error.
-bool ReadWhole(RecordFile& f, std::vector<uint8_t>& bytes) {
-  bytes.resize(f.size);
-  f.pos = 0;
-  ReadBytesExact(f, bytes.data(), bytes.size());
-  return !ErrorPending();
 }
 
 // The open plan's file in memory. The plan file is read whole when the plan
@@ -159,43 +103,12 @@ void ReleaseBytes() {
   Bytes() = PlanBytes{};
 }
 
-// Size of the block (with its checksum) at `position`, 0 when its head is
-// not inside the bytes.
-size_t StoredSize(std::span<const uint8_t> file, uint64_t position) {
-  if (position >= file.size() || file.size() - position < kBlockHeadSize) return 0;
-  return kBlockHeadSize + GetU16(file.data() + position + 1) + kBlockChecksumSize;
-}
-
-// The block (head, entries, checksum) at `position` of a file's bytes,
-// its checksum checked when `check`; empty after reporting 261.
-std::span<const uint8_t> BlockIn(std::span<const uint8_t> file, uint64_t position,
-                                 const std::string& fileName, bool check) {
-  size_t stored = StoredSize(file, position);
-  if (stored != 0 && file.size() - position >= stored) {
-    const uint8_t* p = file.data() + position;
-    size_t size = stored - kBlockChecksumSize;
-    if (!check || BlockChecksum({p, size}) == GetU16(p + size)) return {p, stored};
-  }
-  Msg().currentFile = fileName;
-  CheckError(kBlockChecksumError);
-  return {};
-}
-
 std::vector<uint8_t> OptionsBlock(const PlanOptions& options) {
   ValueBlock b;
   InitBlock(b, kOptionsKind);
   for (int code = 1; code <= 7; ++code)
     AddEntry(b, static_cast<uint16_t>(code), Value::Integer(options.Get(code)));
   return b.bytes;
-}
-
-std::vector<uint8_t> PlanHeader(uint16_t reserved, uint16_t databaseType) {
-  std::vector<uint8_t> h(kPlanHeaderSize, 0);
-  PutU16(h.data(), reserved);
-  PutU16(h.data() + 4, databaseType);
-  PutU16(h.data() + 6, kFormatVersion);
-  PutU16(h.data() + 8, HeaderSum(h.data()));
-  return h;
 }
 
 // --- the title block of a new plan ---
@@ -315,7 +228,7 @@ bool BuildPlanFile() {
   const std::span<const uint8_t> image(pb.image), work(pb.work);
 
   pb.used = 0;
-  Put(pb, PlanHeader(p.reserved, Session().db.type));
+  Put(pb, PlanHeaderBytes(p.reserved, Session().db.type));
   std::vector<uint8_t> options = OptionsBlock(p.options);
   uint8_t sum[2];
   PutU16(sum, BlockChecksum(options));
@@ -323,11 +236,14 @@ bool BuildPlanFile() {
   Put(pb, sum);
   bool ok = true;
   ForEachBlockLine([&](PlanLine* l) {
-    std::span<const uint8_t> block =
-        l->fileFlag ? BlockIn(work, l->position - workFrom, p.workFile.name, true)
-                    : BlockIn(image, l->position, p.planFile.name, false);
+    // The image's blocks were checked when the plan was read.
+    std::span<const uint8_t> block = l->fileFlag ? StoredBlock(work, l->position - workFrom, true)
+                                                 : StoredBlock(image, l->position, false);
     ok = !block.empty();
-    if (ok) Put(pb, block);
+    if (ok)
+      Put(pb, block);
+    else
+      ReportDamagedBlock(l->fileFlag ? p.workFile.name : p.planFile.name);
     return ok;
   });
   if (ok && pb.used > UINT32_MAX) {
@@ -360,45 +276,6 @@ void TakeNewPlanFile() {
   p.databaseType = Session().db.type;
 }
 
-// The part model's new file: its header as read, every surface's current
-// copy; the surfaces' new positions in `positions` (-1 for a surface with
-// no current copy yet). False after an error.
-bool BuildPartModelFile(std::vector<uint8_t>& out, std::vector<int64_t>& positions) {
-  PartModelState& pm = PM();
-  PlanState& p = Plan();
-  std::vector<uint8_t> modelBytes, workBytes;
-  if (!ReadWhole(pm.file, modelBytes)) return false;
-  bool needWork = std::any_of(pm.surfaces.begin(), pm.surfaces.end(),
-                              [](const Surface& s) { return !s.created && s.inWorkFile; });
-  if (needWork && !ReadWhole(p.workFile, workBytes)) return false;
-  out.assign(pm.head, pm.head + 8);
-  uint8_t sum[2];
-  PutU16(sum, HeaderSum(pm.head));
-  out.insert(out.end(), sum, sum + 2);
-  positions.assign(pm.surfaces.size(), -1);
-  for (size_t i = 0; i < pm.surfaces.size(); ++i) {
-    const Surface& s = pm.surfaces[i];
-    if (s.created) continue;
-    std::span<const uint8_t> block = s.inWorkFile
-                                         ? BlockIn(workBytes, s.position, p.workFile.name, true)
-                                         : BlockIn(modelBytes, s.position, pm.file.name, true);
-    if (block.empty()) return false;
-    positions[i] = static_cast<int64_t>(out.size());
-    out.insert(out.end(), block.begin(), block.end());
-  }
-  return !ErrorPending();
-}
-
-void PointSurfacesAt(const std::vector<int64_t>& positions) {
-  PartModelState& pm = PM();
-  for (size_t i = 0; i < pm.surfaces.size() && i < positions.size(); ++i) {
-    if (positions[i] < 0) continue;
-    pm.surfaces[i].inWorkFile = false;
-    pm.surfaces[i].position = static_cast<uint32_t>(positions[i]);
-  }
-  pm.changed = false;
-}
-
 // Writes `bytes` with one write into a temporary file in the plan's folder
 // and swaps it in for `target`. A crash at any moment leaves either the old
 // or the new file whole: the new one is complete and flushed before the
@@ -419,48 +296,9 @@ bool ReplaceWith(RecordFile& target, std::span<const uint8_t> bytes) {
   return false;
 }
 
-// Writes `bytes` as a new file `path` (created, flushed, closed).
-bool WriteNewFile(uint8_t kind, const std::string& path, std::span<const uint8_t> bytes) {
-  RecordFile f;
-  CreateRecordFile(f, kind, path, 1, 0);
-  WriteBytes(f, bytes.data(), bytes.size());
-  FlushRecordFile(f);
-  CloseRecordFile(f);
-  return !ErrorPending();
-}
-
 void RemoveIfPresent(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
-}
-
-// --- the part model ---
-
-std::optional<Value> SelectedSurfaceValue(uint16_t code) {
-  return SurfaceValue(code);
-}
-
-void Deselect() {
-  PartModelState& pm = PM();
-  pm.selected = false;
-  pm.selectedIndex = -1;
-  pm.bufferChanged = false;
-  InitBlock(pm.buffer, kSurfaceKind);
-  SetSurfaceLookup(nullptr);
-}
-
-void SelectBuffer(int index, bool changed) {
-  PartModelState& pm = PM();
-  pm.selected = true;
-  pm.selectedIndex = index;
-  pm.bufferChanged = changed;
-  SetSurfaceLookup(&SelectedSurfaceValue);
-}
-
-std::string SurfaceDesignation(const ValueBlock& b) {
-  auto v = FindEntry(b, kSurfaceDesignationCode);
-  std::string d = v ? AsText(*v) : std::string();
-  return d.substr(0, kMaxSurfaceDesignation);
 }
 
 }  // namespace
@@ -489,61 +327,6 @@ std::string PlanFolder(const std::string& folder, const std::string& name) {
 std::string PlanFilePath(const std::string& folder, const std::string& name,
                          const std::string& extension) {
   return PlanFolder(folder, name) + name + extension;
-}
-
-const PartModelState& PartModel() {
-  return PM();
-}
-
-// --- blocks in files ---
-
-bool ReadBlockAt(RecordFile& f, int64_t position, ValueBlock& out, int expectedKind) {
-  if (ErrorPending()) return false;
-  if (position >= 0) f.pos = static_cast<uint64_t>(position);
-  if (f.IsOpen() && AtEnd(f)) return false;
-  uint64_t start = f.pos;
-  uint8_t head[kBlockHeadSize];
-  int64_t got = ReadBytes(f, head, kBlockHeadSize);
-  if (ErrorPending()) return false;
-  if (got == static_cast<int64_t>(kBlockHeadSize) && expectedKind >= 0 && head[0] != expectedKind) {
-    f.pos = start;
-    return false;
-  }
-  if (got == static_cast<int64_t>(kBlockHeadSize)) {
-    size_t length = GetU16(head + 1);
-    out.bytes.resize(kBlockHeadSize + length + kBlockChecksumSize);
-    std::memcpy(out.bytes.data(), head, kBlockHeadSize);
-    uint64_t rest = length + kBlockChecksumSize;
-    got = ReadBytes(f, out.bytes.data() + kBlockHeadSize, rest);
-    if (ErrorPending()) return false;
-    if (static_cast<uint64_t>(got) == rest) {
-      size_t size = kBlockHeadSize + length;
-      uint16_t stored = GetU16(out.bytes.data() + size);
-      out.bytes.resize(size);
-      if (BlockChecksum(out.bytes) == stored) return true;
-    }
-  }
-  // A wrong sum, or a block cut short by the end of the file.
-  InitBlock(out, 0);
-  CheckError(kBlockChecksumError);
-  return false;
-}
-
-int64_t AppendBlock(RecordFile& f, const ValueBlock& b) {
-  if (ErrorPending()) return -1;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(b.Size() + kBlockChecksumSize);
-  AppendWithChecksum(bytes, {b.bytes.data(), b.Size()});
-  uint64_t position = f.size;
-  if (position > UINT32_MAX) {
-    Msg().currentFile = f.name;
-    CheckError(101);
-    return -1;
-  }
-  f.pos = position;
-  WriteBytes(f, bytes.data(), bytes.size());
-  FlushRecordFile(f);
-  return ErrorPending() ? -1 : static_cast<int64_t>(position);
 }
 
 // --- creating and opening ---
@@ -578,7 +361,7 @@ bool CreatePlanFiles(const std::string& folder, const std::string& name) {
   RemoveIfPresent(PlanFilePath(folder, name, ".LOG"));
   note.created = std::time(nullptr);
 
-  std::vector<uint8_t> bytes = PlanHeader(0, Session().db.type);
+  std::vector<uint8_t> bytes = PlanHeaderBytes(0, Session().db.type);
   AppendWithChecksum(bytes, OptionsBlock(Session().options));
   ValueBlock part;
   InitBlock(part, kPartDataKind);
@@ -630,22 +413,20 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
 
   // 3. The whole file in one read; the header.
   PlanBytes& pb = Bytes();
-  if (!ReadWhole(p.planFile, pb.image)) {
+  if (!ReadWholeFile(p.planFile, pb.image)) {
     ClosePlanFiles();
     return false;
   }
   pb.spare.resize(pb.image.size() + pb.image.size() / 8);
-  const std::span<const uint8_t> bytes(pb.image);
-  // Block positions are 32-bit: a larger file cannot be a plan file.
-  if (bytes.size() < kPlanHeaderSize || bytes.size() > UINT32_MAX ||
-      GetU16(bytes.data() + 8) != HeaderSum(bytes.data())) {
+  PlanFileReader reader(pb.image);
+  if (!reader.HeaderSound()) {
     CheckError(kNotAPlanFile);
     ClosePlanFiles();
     return false;
   }
-  p.reserved = GetU16(bytes.data());
-  p.databaseType = GetU16(bytes.data() + 4);
-  p.version = GetU16(bytes.data() + 6);
+  p.reserved = reader.Header().reserved;
+  p.databaseType = reader.Header().databaseType;
+  p.version = reader.Header().version;
 
   // 4-5. The protocol; a plan of another database.
   BeginPlanProtocol();
@@ -662,7 +443,7 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
     p.databaseType = Session().db.type;
   }
 
-  // 6-8. The line list.
+  // 6-8. The line list, from the blocks the reader gives.
   ResetContexts();
   ClearPlan();
   p.modified = false;
@@ -675,14 +456,12 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
     AppendLine(line);
     if (gHooks.lineRead) gHooks.lineRead(line);
   };
-  size_t damagedAt = 0;
-  Damage damage = WalkBlocks(bytes, kPlanHeaderSize, damagedAt,
-                             [&](size_t position, std::span<const uint8_t> block) {
-    uint8_t kind = block[0];
-    uint32_t at = static_cast<uint32_t>(position);
+  BlockView block;
+  while (reader.Next(block)) {
+    const uint8_t kind = block.Kind();
     if (kind == kOptionsKind) {
       ValueBlock b;
-      BlockFromBytes(block, b);
+      BlockFromBytes(block.bytes, b);
       for (int code = 1; code <= 7; ++code) {
         auto v = FindEntry(b, static_cast<uint16_t>(code));
         if (!v) continue;
@@ -693,30 +472,30 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
         }
         p.options.Set(code, value);
       }
-      return;
+      continue;
     }
     if (kind == kKitEntryKind) {
-      if (lastTransition) AppendChild(lastTransition, NewLine(kind, 0, at));
-      return;
+      if (lastTransition) AppendChild(lastTransition, NewLine(kind, 0, block.position));
+      continue;
     }
     if (kind == kOperationKind) {
       if (operationRead) appendLine(NewLine(kOperationEndKind, 0, 0));
       operationRead = true;
     }
-    PlanLine* line = NewLine(kind, 0, at);
+    PlanLine* line = NewLine(kind, 0, block.position);
     appendLine(line);
     if (kind == kTransitionKind) lastTransition = line;
     if (kind == kTitleKind) {
       ValueBlock b;
-      BlockFromBytes(block, b);
+      BlockFromBytes(block.bytes, b);
       if (auto v = FindEntry(b, 1957)) p.normingForm = AsInteger(*v);
       p.documentCounters[1] = DocumentCounter(b, 2021);
       p.documentCounters[2] = DocumentCounter(b, 2022);
       p.documentCounters[3] = DocumentCounter(b, 2012);
     }
-  });
-  if (damage != Damage::None) {
-    CheckError(kBlockChecksumError);
+  }
+  if (reader.Fault() != PlanFileFault::None) {
+    ReportDamagedBlock(p.planFile.name);
     ClosePlanFiles();
     return false;
   }
@@ -780,8 +559,7 @@ void SavePlan() {
   if (!p.open) return;
   SaveAllContexts();
   if (gHooks.beforeSave) gHooks.beforeSave();
-  PartModelState& pm = PM();
-  bool modelChanged = pm.open && pm.changed;
+  bool modelChanged = PartModel().open && PartModel().changed;
   // A committed part model is saved even when no line changed: its
   // surfaces would otherwise be lost with the working file.
   if (!p.modified && !modelChanged) return;
@@ -793,7 +571,7 @@ void SavePlan() {
   if (modelChanged) {
     std::vector<uint8_t> model;
     std::vector<int64_t> positions;
-    if (!BuildPartModelFile(model, positions) || !ReplaceWith(pm.file, model)) return;
+    if (!BuildPartModelFile(model, positions) || !ReplaceWith(PartModelFile(), model)) return;
     PointSurfacesAt(positions);
   }
   RemoveIfPresent(PlanFilePath(p.folder, p.name, ".AUT"));
@@ -861,17 +639,16 @@ bool SavePlanAs(const std::string& folder2, const std::string& name2) {
   if (ErrorPending()) return false;
   TakeNewPlanFile();
 
-  PartModelState& pm = PM();
-  if (pm.open) {
+  if (PartModel().open) {
     std::vector<uint8_t> model;
     std::vector<int64_t> positions;
     std::string model2 = PlanFilePath(f2, name2, ".DET");
     if (!BuildPartModelFile(model, positions) || !WriteNewFile(kPartModelFileKind, model2, model))
       return false;
-    CloseRecordFile(pm.file);
+    CloseRecordFile(PartModelFile());
     {
       ShareModeScope exclusive(ShareMode::Exclusive);
-      OpenRecordFile(pm.file, kPartModelFileKind, model2, 1, 0);
+      OpenRecordFile(PartModelFile(), kPartModelFileKind, model2, 1, 0);
     }
     if (ErrorPending()) return false;
     PointSurfacesAt(positions);
@@ -886,182 +663,6 @@ bool SavePlanAs(const std::string& folder2, const std::string& name2) {
   Protocol(CatalogueText(kCopiedFromText) + oldPlan);
   if (gHooks.savedAs) gHooks.savedAs();
   return true;
-}
-
-// --- the part model ---
-
-void OpenPartModel() {
-  PartModelState& pm = PM();
-  const PlanState& p = Plan();
-  if (pm.open || !p.options.autoConc) return;
-  std::string path = PlanFilePath(p.folder, p.name, ".DET");
-  {
-    ShareModeScope exclusive(ShareMode::Exclusive);
-    OpenRecordFile(pm.file, kPartModelFileKind, path, 1, 0);
-    if (ErrorPending()) {
-      TakeError();
-      std::vector<uint8_t> head(kNewPartModelHead, kNewPartModelHead + 8);
-      head.resize(kPartModelHeaderSize);
-      PutU16(head.data() + 8, HeaderSum(head.data()));
-      if (!WriteNewFile(kPartModelFileKind, path, head)) return;
-      OpenRecordFile(pm.file, kPartModelFileKind, path, 1, 0);
-    }
-  }
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(pm.file, bytes)) return;
-  if (bytes.size() < kPartModelHeaderSize || GetU16(bytes.data() + 8) != HeaderSum(bytes.data())) {
-    CheckError(kPartModelDamaged);
-    return;
-  }
-  std::memcpy(pm.head, bytes.data(), 8);
-  pm.surfaces.clear();
-  size_t damagedAt = 0;
-  Damage damage = WalkBlocks(bytes, kPartModelHeaderSize, damagedAt,
-                             [&](size_t position, std::span<const uint8_t> block) {
-    ValueBlock b;
-    BlockFromBytes(block, b);
-    Surface s;
-    s.designation = SurfaceDesignation(b);
-    s.position = static_cast<uint32_t>(position);
-    pm.surfaces.push_back(std::move(s));
-  });
-  if (damage != Damage::None) {
-    CheckError(kBlockChecksumError);
-    return;
-  }
-  pm.open = true;
-  pm.changed = false;
-  Deselect();
-}
-
-void ClosePartModel() {
-  PartModelState& pm = PM();
-  Deselect();
-  if (pm.file.IsOpen() && !ErrorPending()) CloseRecordFile(pm.file);
-  pm.surfaces.clear();
-  pm.open = false;
-  pm.changed = false;
-}
-
-bool SelectSurface(const std::string& designation) {
-  PartModelState& pm = PM();
-  if (!pm.open) return false;
-  CloseSurface();
-  for (size_t i = 0; i < pm.surfaces.size(); ++i) {
-    const Surface& s = pm.surfaces[i];
-    if (s.designation != designation) continue;
-    bool ok = s.pending ? ReadBlockAt(Plan().workFile, *s.pending, pm.buffer, -1)
-              : s.inWorkFile ? ReadBlockAt(Plan().workFile, s.position, pm.buffer, -1)
-                             : ReadBlockAt(pm.file, s.position, pm.buffer, -1);
-    if (!ok) {
-      Deselect();
-      return false;
-    }
-    SelectBuffer(static_cast<int>(i), false);
-    return true;
-  }
-  return false;
-}
-
-void NewSurface(const std::string& designation) {
-  PartModelState& pm = PM();
-  if (!pm.open) return;
-  CloseSurface();
-  InitBlock(pm.buffer, kSurfaceKind);
-  AddEntry(pm.buffer, kSurfaceDesignationCode, Value::Text(TrimBlanks(designation).substr(0, 255)));
-  // A new surface is a change: it is listed when it is closed.
-  SelectBuffer(-1, true);
-}
-
-void CloseSurface() {
-  PartModelState& pm = PM();
-  if (!pm.selected) return;
-  if (pm.bufferChanged) {
-    int64_t position = AppendBlock(Plan().workFile, pm.buffer);
-    if (position >= 0) {
-      if (pm.selectedIndex < 0) {
-        Surface s;
-        s.designation = SurfaceDesignation(pm.buffer);
-        s.created = true;
-        pm.surfaces.push_back(std::move(s));
-        pm.selectedIndex = static_cast<int>(pm.surfaces.size()) - 1;
-      }
-      pm.surfaces[static_cast<size_t>(pm.selectedIndex)].pending = static_cast<uint32_t>(position);
-    }
-  }
-  Deselect();
-}
-
-void CommitSurfaces() {
-  PartModelState& pm = PM();
-  for (Surface& s : pm.surfaces) {
-    if (s.pending) {
-      s.position = *s.pending;
-      s.inWorkFile = true;
-      s.pending.reset();
-      pm.changed = true;
-    }
-    s.created = false;
-  }
-}
-
-void RevertSurfaces() {
-  PartModelState& pm = PM();
-  // The buffer may hold a copy being dropped: the selection ends unsaved.
-  if (pm.selected) Deselect();
-  std::erase_if(pm.surfaces, [](const Surface& s) { return s.created; });
-  for (Surface& s : pm.surfaces) s.pending.reset();
-}
-
-std::optional<Value> SurfaceValue(uint16_t code) {
-  const PartModelState& pm = PM();
-  if (!pm.selected) return std::nullopt;
-  return FindEntry(pm.buffer, code);
-}
-
-bool SetSurfaceValue(uint16_t code, const Value& v) {
-  PartModelState& pm = PM();
-  if (!pm.selected || !SetEntry(pm.buffer, code, v)) return false;
-  pm.bufferChanged = true;
-  return true;
-}
-
-// --- plan files as bytes ---
-
-bool ReadPlanBytes(std::span<const uint8_t> file, PlanFileImage& out, std::string& error) {
-  out = PlanFileImage{};
-  error.clear();
-  if (file.size() < kPlanHeaderSize) {
-    error = "shorter than the 10-byte header";
-    return false;
-  }
-  std::memcpy(out.head, file.data(), 8);
-  out.reserved = GetU16(file.data());
-  out.zero = GetU16(file.data() + 2);
-  out.databaseType = GetU16(file.data() + 4);
-  out.version = GetU16(file.data() + 6);
-  if (GetU16(file.data() + 8) != HeaderSum(file.data())) {
-    error = "header checksum does not match";
-    return false;
-  }
-  if (file.size() > UINT32_MAX) {
-    error = "larger than 4 GiB";
-    return false;
-  }
-  size_t at = 0;
-  Damage damage = WalkBlocks(file, kPlanHeaderSize, at,
-                             [&](size_t position, std::span<const uint8_t> block) {
-    FileBlock b;
-    b.position = static_cast<uint32_t>(position);
-    BlockFromBytes(block, b.block);
-    b.entriesWhole = WalkEntries(b.block.Entries(), [](const BlockEntry&) { return true; });
-    out.blocks.push_back(std::move(b));
-  });
-  if (damage == Damage::None) return true;
-  error = "block at byte " + std::to_string(at) +
-          (damage == Damage::CutShort ? ": runs past the end of the file"
-                                      : ": checksum does not match");
-  return false;
 }
 
 }  // namespace sovir

@@ -10,12 +10,11 @@
 #include <system_error>
 #include <utility>
 
-#include "foundation/bytes.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "foundation/platform.h"
 #include "plan/block.h"
-#include "plan/planfiles.h"
+#include "plan/planformat.h"
 
 namespace sovir {
 namespace fs = std::filesystem;
@@ -75,22 +74,13 @@ class SharedFile {
   std::vector<uint8_t> bytes_;
 };
 
-enum class Header { Short, WrongSum, Sound };
-
-Header CheckHeader(std::span<const uint8_t> file) {
-  if (file.size() < kPlanHeaderSize) return Header::Short;
-  uint16_t sum = 0;
-  for (size_t i = 0; i < 8; ++i) sum = static_cast<uint16_t>(sum + file[i]);
-  return GetU16(file.data() + 8) == sum ? Header::Sound : Header::WrongSum;
-}
-
-// The blocks of a plan file whose header is sound, up to the first damaged
-// block (plan/planfiles.h reads them).
-std::vector<FileBlock> SoundBlocks(std::span<const uint8_t> file) {
+// A plan file read through the plan file reader (plan/planformat.h): its
+// header, and its blocks up to the first damaged one.
+PlanFileImage ReadImage(std::span<const uint8_t> file) {
   PlanFileImage image;
   std::string damage;
   ReadPlanBytes(file, image, damage);
-  return std::move(image.blocks);
+  return image;
 }
 
 std::optional<std::string> EntryText(const ValueBlock& b, uint16_t code) {
@@ -175,19 +165,20 @@ std::string PlanSummary::StatusText() const {
 
 PlanSummary PlanSummaryFromBytes(std::span<const uint8_t> file) {
   PlanSummary s;
-  switch (CheckHeader(file)) {
-    case Header::Short:
+  const PlanFileImage image = ReadImage(file);
+  switch (image.fault) {
+    case PlanFileFault::Short:
       s.status = PlanSummary::ReadError;
       return s;
-    case Header::WrongSum:
+    case PlanFileFault::HeaderSum:
       s.status = PlanSummary::BadFormat;
       return s;
-    case Header::Sound:
+    default:
       break;
   }
   s.status = PlanSummary::Ok;
-  s.version = VersionText(GetU16(file.data() + 6));
-  for (const FileBlock& f : SoundBlocks(file)) {
+  s.version = VersionText(image.version);
+  for (const FileBlock& f : image.blocks) {
     if (f.block.Kind() != kTitleKind) continue;
     s.hasTitle = true;
     s.partName = EntryText(f.block, kPartNameCode).value_or("");
@@ -235,11 +226,12 @@ std::string& LastSearchFolder() {
 PlanOptionsAndPart PlanOptionsAndPartFromBytes(std::span<const uint8_t> file) {
   PlanOptionsAndPart r;
   r.exists = true;
-  if (CheckHeader(file) != Header::Sound) {
+  const PlanFileImage image = ReadImage(file);
+  if (image.fault == PlanFileFault::Short || image.fault == PlanFileFault::HeaderSum) {
     r.badHeader = true;
     return r;
   }
-  for (const FileBlock& f : SoundBlocks(file)) {
+  for (const FileBlock& f : image.blocks) {
     const ValueBlock& b = f.block;
     if (b.Kind() == kOptionsKind) {
       for (int i = 0; i < 4; ++i)

@@ -1,5 +1,6 @@
 // What the plan dialogs and the integrator read of a plan without opening
-// it: the header and the title block of its plan file (plan/planfiles.h).
+// it: the header and the title block of its plan file, read through the
+// plan file reader (plan/planformat.h).
 // Files are opened for reading while others may read (not write), so a plan
 // that a workstation has open shows as busy. Only regular files are opened:
 // a pipe or a device under a plan file's name reads as unreadable.

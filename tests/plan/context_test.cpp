@@ -16,15 +16,15 @@
 namespace sovir::test {
 namespace {
 
-constexpr uint16_t kCount = 101;     // I, 0..100
-constexpr uint16_t kLength = 102;    // R
-constexpr uint16_t kShort = 103;     // C, at most 5 characters
-constexpr uint16_t kOpNumber = 104;  // I, home level 20
-constexpr uint16_t kLong = 105;      // K
-constexpr uint16_t kSize = 106;      // O, 0..10
-constexpr uint16_t kText = 107;      // C, at most 254 characters
-constexpr uint16_t kSpindle = 108;   // I, home level 30
-constexpr uint16_t kUnknown = 4321;  // no description
+constexpr uint16_t kCount = 101;        // I, 0..100
+constexpr uint16_t kLength = 102;       // R
+constexpr uint16_t kShort = 103;        // C, at most 5 characters
+constexpr uint16_t kOpNumber = 104;     // I, home level 20
+constexpr uint16_t kLong = 105;         // K
+constexpr uint16_t kSize = 106;         // O, 0..10
+constexpr uint16_t kText = 107;         // C, at most 254 characters
+constexpr uint16_t kSpindle = 108;      // I, home level 30
+constexpr uint16_t kUnknown = 4321;     // no description
 constexpr uint16_t kFirstCached = 500;  // 500..564: I concepts for the cache
 
 class ContextTest : public DesignTest {
@@ -100,8 +100,8 @@ TEST_F(ContextTest, StoresInPartWideFramesMarkThePlanChanged) {
   const struct {
     uint8_t level;
     bool changed;
-  } cases[] = {{kPartDataKind, true}, {kTitleKind, true}, {kOperationKind, false},
-               {kTableWorkLevel, false}};
+  } cases[] = {
+      {kPartDataKind, true}, {kTitleKind, true}, {kOperationKind, false}, {kTableWorkLevel, false}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.level);
     ResetContexts();
@@ -215,7 +215,8 @@ TEST_F(ContextTest, StoreChoosesTheHomeLevelThenTheDefaultLevelThenTheTop) {
   for (auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " default " + std::to_string(c.defaultLevel));
     ResetContexts();
-    for (uint8_t level : {kPartDataKind, kOperationKind, kTransitionKind, kOperationKind, kToolKind})
+    for (uint8_t level :
+         {kPartDataKind, kOperationKind, kTransitionKind, kOperationKind, kToolKind})
       Push(level);
     SetDefaultLevel(c.defaultLevel);
     EXPECT_TRUE(StoreConcept(c.code, Value::Integer(7)));
@@ -266,7 +267,9 @@ TEST_F(ContextTest, AFullPoolStopsWithNothingHalfMade) {
         case kGrowEntry:
           StoreConceptAt(kText, Value::Text(start + std::string(c.bytes, 'g')), kPartDataKind);
           break;
-        case kPushFrame: Push(kRegimeKind); break;
+        case kPushFrame:
+          Push(kRegimeKind);
+          break;
       }
     };
     if (c.stops) {
@@ -359,7 +362,7 @@ TEST_F(ContextTest, LookUpConceptAsksForAMissingValueAndStoresIt) {
       {kLength, " 2.5 ", Value::Real(2.5)},
       {kSize, "1/2", Value::Tolerance(NumberPayload::Fraction(1, 2), 0, 0)},
       {kSize, "25H7", Value::Tolerance(RealToNumber(25), 0.021, 0, "H7")},
-      {kSize, "25H13", std::nullopt},  // no such field
+      {kSize, "25H13", std::nullopt},             // no such field
       {kShort, "abcdefg", Value::Text("abcde")},  // cut as every store is
       {kCount, std::nullopt, std::nullopt},       // cancelled
       {kCount, "4x", std::nullopt},               // not an integer
@@ -373,9 +376,9 @@ TEST_F(ContextTest, LookUpConceptAsksForAMissingValueAndStoresIt) {
     std::optional<Value> got = LookUpConcept(c.code);
     ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].kind, ScriptedDialogs::Shown::Input);
-    EXPECT_EQ(Cp1251ToUtf8(dialogs_.shown[0].text),
-              "Введите значение понятия (" + std::to_string(c.code) + ") Понятие " +
-                  std::to_string(c.code));
+    EXPECT_EQ(Cp1251ToUtf8(dialogs_.shown[0].text), "Введите значение понятия (" +
+                                                        std::to_string(c.code) + ") Понятие " +
+                                                        std::to_string(c.code));
     EXPECT_EQ(got.has_value(), c.stored.has_value());
     EXPECT_EQ(FindInContexts(c.code).has_value(), c.stored.has_value());
     if (!c.stored) continue;
@@ -395,9 +398,13 @@ TEST_F(ContextTest, PoppingWritesBackModifiedFramesAndDiscardingDropsThem) {
     int framesLeft;
     bool writes;  // the removed frames are written back
   } cases[] = {
-      {kPopTop, 3, true},           {kPopTo20, 2, true},   {kPopLevel40, 2, true},
-      {kDiscard40, 3, false},       {kDiscard40AndBelow, 2, false},
-      {kDiscard20, 1, false},       {kPopTo30, 4, false},
+      {kPopTop, 3, true},
+      {kPopTo20, 2, true},
+      {kPopLevel40, 2, true},
+      {kDiscard40, 3, false},
+      {kDiscard40AndBelow, 2, false},
+      {kDiscard20, 1, false},
+      {kPopTo30, 4, false},
   };
   const uint8_t kinds[] = {kPartDataKind, kOperationKind, kTransitionKind, kTransitionKind};
   for (auto& c : cases) {
@@ -414,13 +421,27 @@ TEST_F(ContextTest, PoppingWritesBackModifiedFramesAndDiscardingDropsThem) {
     }
     EXPECT_EQ(FrameOwners(), (std::vector<PlanLine*>{lines[3], lines[2], lines[1], lines[0]}));
     switch (c.op) {
-      case kPopTop: PopContext(); break;
-      case kPopTo20: PopToContext(kOperationKind); break;
-      case kPopLevel40: PopLevel(kTransitionKind); break;
-      case kDiscard40: DiscardContexts(kTransitionKind, false); break;
-      case kDiscard40AndBelow: DiscardContexts(kTransitionKind, true); break;
-      case kDiscard20: DiscardContexts(kOperationKind, true); break;
-      case kPopTo30: PopToContext(kEquipmentKind); break;
+      case kPopTop:
+        PopContext();
+        break;
+      case kPopTo20:
+        PopToContext(kOperationKind);
+        break;
+      case kPopLevel40:
+        PopLevel(kTransitionKind);
+        break;
+      case kDiscard40:
+        DiscardContexts(kTransitionKind, false);
+        break;
+      case kDiscard40AndBelow:
+        DiscardContexts(kTransitionKind, true);
+        break;
+      case kDiscard20:
+        DiscardContexts(kOperationKind, true);
+        break;
+      case kPopTo30:
+        PopToContext(kEquipmentKind);
+        break;
     }
     ASSERT_EQ(FrameCount(), c.framesLeft);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -453,6 +474,105 @@ TEST_F(ContextTest, SaveAllContextsWritesEveryModifiedFrameOnce) {
   PopLevel(kPartDataKind);
   EXPECT_EQ(FrameCount(), 0);
   EXPECT_EQ(changed->position, saved);  // already written
+}
+
+// An engine started from an editor loads the editor's line through LineFrame,
+// stores its result and ends; then the editor pops its frames.
+TEST_F(ContextTest, AComputationOnALineAnEditorHasLoadedWritesItsResultOnce) {
+  const struct {
+    const char* what;
+    bool editorLoaded;   // the editor has the operation loaded
+    bool editorAbove;    // ... and its equipment line above it
+    bool editorChanged;  // ... and changed the operation's frame before
+    bool pushed;         // the engine gets a frame of its own
+    int appends;         // blocks of the operation written while the engine runs
+  } cases[] = {
+      {"editor's frame on top", true, false, false, false, 1},
+      {"editor's frame on top, changed", true, false, true, false, 1},
+      {"editor's frame below another", true, true, false, true, 1},
+      {"editor's frame below another, changed", true, true, true, true, 2},
+      {"not loaded", false, false, false, true, 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetContexts();
+    PlanLine* op = LineWith(kOperationKind, {{kOpNumber, Value::Integer(10)}});
+    PlanLine* equipment = LineWith(kEquipmentKind, {{kSpindle, Value::Integer(1)}});
+    Push(kBaseLevel);
+    FrameId editor = kNoFrame;
+    if (c.editorLoaded) editor = LoadLineContext(op);
+    if (c.editorAbove) LoadLineContext(equipment);
+    if (c.editorChanged) SetValueIn(editor, kText, Value::Text("editor"));
+    const int depth = FrameCount();
+    const uint64_t mark = Plan().workFile.size;
+
+    {
+      LineFrame engine(op);
+      ASSERT_TRUE(engine);
+      EXPECT_EQ(engine.Pushed(), c.pushed);
+      EXPECT_EQ(engine.Frame(), c.pushed ? depth : editor);
+      EXPECT_TRUE(StoreConcept(kOpNumber, Value::Integer(77)));
+      FrameId stored = kNoFrame;
+      FindInContexts(kOpNumber, &stored);
+      EXPECT_EQ(stored, engine.Frame());
+    }
+    EXPECT_EQ(FrameCount(), depth);
+    EXPECT_EQ(op->inContext, c.editorLoaded ? 1 : 0);
+    int appended = 0;
+    ValueBlock b;
+    for (uint64_t at = mark; ReadBlockAt(Plan().workFile, static_cast<int64_t>(at), b, -1);
+         at += b.Size() + kBlockChecksumSize)
+      ++appended;
+    EXPECT_EQ(appended, c.appends);
+    if (c.editorLoaded) {
+      // The editor sees the result, and has nothing left to write.
+      ExpectValue(FindInLevel(kOpNumber, kOperationKind), Value::Integer(77));
+      EXPECT_FALSE(FrameModified(editor));
+    }
+
+    const uint64_t end = Plan().workFile.size;
+    PopToContext(kBaseLevel);
+    EXPECT_EQ(Plan().workFile.size, end);
+    EXPECT_EQ(op->inContext, 0);
+    ExpectValue(ValueOfLine(op, kOpNumber), Value::Integer(77));
+    EXPECT_EQ(ValueOfLine(op, kText).has_value(), c.editorChanged);
+    EXPECT_TRUE(ErrorBoxCodes().empty());
+  }
+}
+
+TEST_F(ContextTest, ALineFrameEndsOnlyWhatBeganInItsScope) {
+  PlanLine* op = LineWith(kOperationKind, {});
+  PlanLine* transition = LineWith(kTransitionKind, {});
+  Push(kBaseLevel);
+
+  // Frames its work pushed and left are popped with it, written back when
+  // modified.
+  {
+    LineFrame engine(op);
+    ASSERT_TRUE(engine.Pushed());
+    LoadLineContext(transition);
+    StoreConceptAt(kCount, Value::Integer(3), kTransitionKind);
+    Push(kTableWorkLevel);
+  }
+  EXPECT_EQ(FrameCount(), 1);
+  EXPECT_EQ(transition->inContext, 0);
+  ExpectValue(ValueOfLine(transition, kCount), Value::Integer(3));
+
+  // Its frame discarded by its work: the end leaves the stack alone.
+  const uint32_t position = op->position;
+  {
+    LineFrame engine(op);
+    EXPECT_TRUE(StoreConcept(kOpNumber, Value::Integer(5)));
+    DiscardContexts(kOperationKind, false);
+    Push(kToolKind);
+  }
+  EXPECT_EQ(FrameCount(), 2);
+  EXPECT_EQ(FrameLevel(1), kToolKind);
+  EXPECT_EQ(op->position, position);
+  EXPECT_EQ(op->inContext, 0);
+
+  EXPECT_FALSE(LineFrame(nullptr));
+  EXPECT_EQ(FrameCount(), 2);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ std::vector<uint8_t> PlanFileBytes(uint16_t type, uint16_t version,
 std::vector<std::pair<int, std::string>> Entries(const ValueBlock& b) {
   std::vector<std::pair<int, std::string>> out;
   for (auto e = NextEntry(b, nullptr); e; e = NextEntry(b, &*e))
-    out.push_back({e->code, std::string(1, e->value.Letter()) + ":" +
-                                Cp1251ToUtf8(ValueToText(e->value))});
+    out.push_back(
+        {e->code, std::string(1, e->value.Letter()) + ":" + Cp1251ToUtf8(ValueToText(e->value))});
   return out;
 }
 
@@ -72,7 +72,8 @@ class PlanFilesTest : public DesignTest {
   // (kind, id) of every block of a plan file.
   std::vector<std::pair<int, int>> KindsAndIds(const std::string& path) {
     std::vector<std::pair<int, int>> out;
-    for (const FileBlock& b : Image(path).blocks) out.push_back({b.block.Kind(), Id(b.block).value_or(0)});
+    for (const FileBlock& b : Image(path).blocks)
+      out.push_back({b.block.Kind(), Id(b.block).value_or(0)});
     return out;
   }
   static std::vector<int> Kinds() {
@@ -116,23 +117,46 @@ TEST_F(PlanFilesTest, OpeningAMissingPlanCreatesItWithTheTitleBlockFromTheSettin
   EXPECT_EQ(image.version, 302);
   ASSERT_EQ(image.blocks.size(), 3u);
   EXPECT_EQ(image.blocks[0].block.Kind(), kOptionsKind);
-  EXPECT_EQ(Entries(image.blocks[0].block),
-            (std::vector<std::pair<int, std::string>>{
-                {1, "I:5"}, {2, "I:0"}, {3, "I:10"}, {4, "I:1"}, {5, "I:0"}, {6, "I:0"}, {7, "I:0"}}));
+  EXPECT_EQ(
+      Entries(image.blocks[0].block),
+      (std::vector<std::pair<int, std::string>>{
+          {1, "I:5"}, {2, "I:0"}, {3, "I:10"}, {4, "I:1"}, {5, "I:0"}, {6, "I:0"}, {7, "I:0"}}));
   EXPECT_EQ(image.blocks[1].block.Kind(), kPartDataKind);
   EXPECT_EQ(image.blocks[1].block.Length(), 0);
   EXPECT_EQ(image.blocks[2].block.Kind(), kTitleKind);
   const std::string today = ShortDate(std::time(nullptr));
   const std::string dots = "C:........";
   EXPECT_EQ(Entries(image.blocks[2].block),
-            (std::vector<std::pair<int, std::string>>{
-                {2000, "C:Завод №1  цех"}, {2001, "C:Иванов"}, {2002, "C:"}, {2003, "C:"},
-                {2004, "C:"}, {2005, "C:"}, {2029, "C:" + today}, {2013, "C:"}, {2016, "C:"},
-                {2063, "C:AB"}, {2008, "C:"}, {2010, "C:"}, {2009, "C:"}, {2012, "C:"},
-                {2011, "C:"}, {2021, "C:"}, {2020, "C:"}, {2022, "C:"}, {2028, "C:"},
-                {2014, "C:"}, {2027, "C:"}, {2023, "C:"}, {2024, dots}, {2025, dots},
-                {2026, dots}, {76, "I:1"}, {1957, "I:2"}, {86, "I:3"}, {72, "I:1"},
-                {712, "I:1"}}));
+            (std::vector<std::pair<int, std::string>>{{2000, "C:Завод №1  цех"},
+                                                      {2001, "C:Иванов"},
+                                                      {2002, "C:"},
+                                                      {2003, "C:"},
+                                                      {2004, "C:"},
+                                                      {2005, "C:"},
+                                                      {2029, "C:" + today},
+                                                      {2013, "C:"},
+                                                      {2016, "C:"},
+                                                      {2063, "C:AB"},
+                                                      {2008, "C:"},
+                                                      {2010, "C:"},
+                                                      {2009, "C:"},
+                                                      {2012, "C:"},
+                                                      {2011, "C:"},
+                                                      {2021, "C:"},
+                                                      {2020, "C:"},
+                                                      {2022, "C:"},
+                                                      {2028, "C:"},
+                                                      {2014, "C:"},
+                                                      {2027, "C:"},
+                                                      {2023, "C:"},
+                                                      {2024, dots},
+                                                      {2025, dots},
+                                                      {2026, dots},
+                                                      {76, "I:1"},
+                                                      {1957, "I:2"},
+                                                      {86, "I:3"},
+                                                      {72, "I:1"},
+                                                      {712, "I:1"}}));
 
   // Without operations: no end line; lines 10 and 11 on the base frame.
   EXPECT_EQ(Kinds(), (std::vector<int>{10, 11}));
@@ -160,15 +184,16 @@ TEST_F(PlanFilesTest, SavingWritesEveryBlockOnceInListOrderWithKitEntriesAfterTh
     WriteBackLine(kit, Block(kKitEntryKind, id));
   }
   PlanLine* line = Add(Add(transition, kToolKind, 6), kRegimeKind, 7);
-  line = Add(Add(Add(line, kSubOperationBeginKind, 8), kTransitionKind, 9), kSubOperationEndKind, 10);
+  line =
+      Add(Add(Add(line, kSubOperationBeginKind, 8), kTransitionKind, 9), kSubOperationEndKind, 10);
   line = Add(Add(Add(line, kOperationEndKind, 0), kOperationKind, 11), kEquipmentKind, 12);
   Add(line, kOperationEndKind, 0);
   WriteAll(File(".AUT"), {1});
   SavePlan();
 
-  const std::vector<std::pair<int, int>> saved = {
-      {0, 0},  {10, 0}, {11, 0}, {20, 1}, {30, 2},  {40, 3},  {60, 4}, {60, 5},
-      {50, 6}, {70, 7}, {41, 8}, {40, 9}, {42, 10}, {20, 11}, {30, 12}};
+  const std::vector<std::pair<int, int>> saved = {{0, 0},  {10, 0}, {11, 0},  {20, 1},  {30, 2},
+                                                  {40, 3}, {60, 4}, {60, 5},  {50, 6},  {70, 7},
+                                                  {41, 8}, {40, 9}, {42, 10}, {20, 11}, {30, 12}};
   EXPECT_EQ(KindsAndIds(File(".KTP")), saved);
   EXPECT_FALSE(Plan().modified);
   EXPECT_FALSE(fs::exists(File(".AUT")));
@@ -256,43 +281,76 @@ TEST_F(PlanFilesTest, APlanOfAnotherDatabaseOpensOnlyWhenTheUserAgrees) {
   EXPECT_EQ(Image(File(".KTP")).databaseType, 4);
 }
 
-TEST_F(PlanFilesTest, DamagedPlanFilesAreRefused) {
+TEST_F(PlanFilesTest, OpenPlanAcceptsExactlyTheFilesTheReaderAccepts) {
   OpenDatabase();
   ValueBlock options = Block(kOptionsKind, 0), part = Block(kPartDataKind, 1),
              title = Block(kTitleKind, 2);
   const std::vector<uint8_t> good = PlanFileBytes(3, 302, {options, part, title});
   const size_t last = good.size() - title.Size() - 2;  // where the title block starts
+  ValueBlock emptyOperation;
+  InitBlock(emptyOperation, kOperationKind);
   struct Case {
     const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-    int code;
+    std::function<void(std::vector<uint8_t>&)> change;
+    int code;                // 0: accepted, else the error box
+    std::vector<int> kinds;  // the lines of an accepted file
   };
   const std::vector<Case> cases = {
-      {"header byte", [](auto& f) { f[4] ^= 1; }, 1101},
-      {"options block byte", [](auto& f) { f[14] ^= 0x40; }, 261},
-      {"checksum of the last block", [](auto& f) { f.back() ^= 1; }, 261},
-      {"last block cut short", [](auto& f) { f.pop_back(); }, 261},
-      {"length past the end", [&](auto& f) { PutU16(&f[last + 1], 60000); }, 261},
-      {"stray byte after the blocks", [](auto& f) { f.push_back(11); }, 261},
+      {"sound", [](auto&) {}, 0, {10, 11}},
+      {"header only", [](auto& f) { f.resize(10); }, 0, {}},
+      {"reserved word set, sum kept",
+       [](auto& f) {
+         f[0] = 7;
+         f[8] = static_cast<uint8_t>(f[8] + 7);
+       },
+       0,
+       {10, 11}},
+      {"a block without entries",
+       [&](auto& f) {
+         f.insert(f.end(), emptyOperation.bytes.begin(), emptyOperation.bytes.end());
+         f.insert(f.end(), {kOperationKind, 0});
+       },
+       0,
+       {10, 11, 20, 255}},
+      {"shorter than the header", [](auto& f) { f.resize(9); }, 1101, {}},
+      {"header byte", [](auto& f) { f[4] ^= 1; }, 1101, {}},
+      {"header checksum", [](auto& f) { f[9] ^= 1; }, 1101, {}},
+      {"options block byte", [](auto& f) { f[14] ^= 0x40; }, 261, {}},
+      {"checksum of the last block", [](auto& f) { f.back() ^= 1; }, 261, {}},
+      {"last block cut short", [](auto& f) { f.pop_back(); }, 261, {}},
+      {"length past the end", [&](auto& f) { PutU16(&f[last + 1], 60000); }, 261, {}},
+      {"stray byte after the blocks", [](auto& f) { f.push_back(11); }, 261, {}},
+      {"block head cut short",
+       [](auto& f) {
+         f.insert(f.end(), {20, 0});
+       },
+       261,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
-    c.damage(bytes);
+    c.change(bytes);
     WritePlan(bytes);
     PlanFileImage image;
     std::string error;
-    EXPECT_FALSE(ReadPlanBytes(bytes, image, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadPlanBytes(bytes, image, error), c.code == 0);
+    EXPECT_EQ(error.empty(), c.code == 0);
     dialogs_.shown.clear();
-    bool stopped = false;
+    bool opened = false, stopped = false;
     try {
-      EXPECT_FALSE(OpenPlan(Folder(), "P", false));
+      opened = OpenPlan(Folder(), "P", false);
     } catch (const StopCalled&) {
       stopped = true;
     }
+    EXPECT_EQ(opened, c.code == 0);
     EXPECT_EQ(stopped, c.code == 261);
-    EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{c.code});
+    if (c.code != 0) {
+      EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{c.code});
+    } else {
+      EXPECT_TRUE(ErrorBoxCodes().empty());
+      EXPECT_EQ(Kinds(), c.kinds);
+    }
     ResetMessageState();
     ClosePlanFiles();
   }
