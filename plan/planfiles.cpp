@@ -276,25 +276,50 @@ void TakeNewPlanFile() {
   p.databaseType = Session().db.type;
 }
 
-// Writes `bytes` with one write into a temporary file in the plan's folder
-// and swaps it in for `target`. A crash at any moment leaves either the old
-// or the new file whole: the new one is complete and flushed before the
-// rename, and the rename is atomic. (Writing a plan over its old file in
-// place would leave a half-written plan behind a crash, and with it every
-// design since the last save.) False after an error, which stays pending
-// when it was not reported.
-bool ReplaceWith(RecordFile& target, std::span<const uint8_t> bytes) {
-  RecordFile temp;
-  CreateTempRecordFile(temp, PlanFolder(Plan().folder, Plan().name), 1, 0);
-  WriteBytes(temp, bytes.data(), bytes.size());
-  ReplaceFile(target, temp);
-  if (!ErrorPending()) return true;
-  int code = TakeError();
-  if (temp.IsOpen()) EraseRecordFile(temp);
-  TakeError();
-  SetPendingError(code);
-  return false;
+// A file of the plan folder written whole into a temporary file beside it,
+// complete and flushed, waiting to be swapped in for its target. A plan and
+// its part model are both prepared before either is renamed in, so that a
+// crash between the two renames (a moment, not the time of building and
+// writing the part model) is the only way to get a new plan beside an old
+// part model. (Writing a plan over its old file in place would leave a
+// half-written plan behind a crash, and with it every design since the
+// last save.)
+void (*gSaveHook)(const char*) = nullptr;
+
+void SaveReached(const char* point) {
+  if (gSaveHook) gSaveHook(point);
 }
+
+struct PreparedFile {
+  RecordFile temp;
+
+  // False after an error, which stays pending when it was not reported.
+  bool Prepare(std::span<const uint8_t> bytes) {
+    CreateTempRecordFile(temp, PlanFolder(Plan().folder, Plan().name), 1, 0);
+    WriteBytes(temp, bytes.data(), bytes.size());
+    FlushRecordFile(temp);
+    return !Failed();
+  }
+  // The rename: atomic, so the target is the old or the new file whole.
+  bool SwapIn(RecordFile& target) {
+    ReplaceFile(target, temp);
+    return !Failed();
+  }
+  void Discard() {
+    if (!temp.IsOpen()) return;
+    int code = TakeError();
+    EraseRecordFile(temp);
+    TakeError();
+    SetPendingError(code);
+  }
+
+ private:
+  bool Failed() {
+    if (!ErrorPending()) return false;
+    Discard();
+    return true;
+  }
+};
 
 void RemoveIfPresent(const std::string& path) {
   std::error_code ec;
@@ -515,6 +540,8 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
   // 11. The part model and the working file.
   p.open = true;
   OpenPartModel();
+  // Working files of workstations that were stopped are never read again.
+  RemoveStaleTempFiles(TempFolder());
   CreateTempRecordFile(p.workFile, "", 1, 0);
   if (ErrorPending()) {
     int code = TakeError();
@@ -554,6 +581,10 @@ void ClosePlanFiles() {
 
 // --- saving ---
 
+void SetPlanSaveHook(void (*hook)(const char* point)) {
+  gSaveHook = hook;
+}
+
 void SavePlan() {
   PlanState& p = Plan();
   if (!p.open) return;
@@ -564,14 +595,29 @@ void SavePlan() {
   // surfaces would otherwise be lost with the working file.
   if (!p.modified && !modelChanged) return;
 
+  // Temporary files that a stopped save left in the plan's folder go first.
+  RemoveStaleTempFiles(PlanFolder(p.folder, p.name));
   PlanBytes& pb = Bytes();
-  if (!BuildPlanFile() || !ReplaceWith(p.planFile, {pb.spare.data(), pb.used})) return;
+  std::vector<uint8_t> model;
+  std::vector<int64_t> positions;
+  if (!BuildPlanFile()) return;
+  if (modelChanged && !BuildPartModelFile(model, positions)) return;
+  PreparedFile newPlan, newModel;
+  if (!newPlan.Prepare({pb.spare.data(), pb.used})) return;
+  if (modelChanged && !newModel.Prepare(model)) {
+    newPlan.Discard();
+    return;
+  }
+  SaveReached("files prepared");
+  // Back to back: nothing is built or written between the two renames.
+  if (!newPlan.SwapIn(p.planFile)) {
+    newModel.Discard();
+    return;
+  }
+  SaveReached("plan renamed");
   TakeNewPlanFile();
-
   if (modelChanged) {
-    std::vector<uint8_t> model;
-    std::vector<int64_t> positions;
-    if (!BuildPartModelFile(model, positions) || !ReplaceWith(PartModelFile(), model)) return;
+    if (!newModel.SwapIn(PartModelFile())) return;
     PointSurfacesAt(positions);
   }
   RemoveIfPresent(PlanFilePath(p.folder, p.name, ".AUT"));

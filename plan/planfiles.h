@@ -48,6 +48,11 @@ struct PlanOpenHooks {
 };
 void SetPlanOpenHooks(PlanOpenHooks hooks);
 
+// Tests only: called at the steps of SavePlan ("files prepared": the new
+// plan file and part model are complete in temporary files; "plan renamed"),
+// so that a stop can be forced there.
+void SetPlanSaveHook(void (*hook)(const char* point));
+
 // "F + N" from a path naming a plan: the folder part (with its trailing '/')
 // and the name; a name ending in ".km3" (any case) loses its extension.
 // False when the path has no name.

@@ -188,8 +188,10 @@ int64_t AppendBlock(RecordFile& f, const ValueBlock& b) {
     return -1;
   }
   f.pos = position;
+  // One write, no fsync: the working file only lives as long as the
+  // program, nothing reads it after a crash, and a sync per changed line
+  // made long edits crawl.
   WriteBytes(f, bytes.data(), bytes.size());
-  FlushRecordFile(f);
   return ErrorPending() ? -1 : static_cast<int64_t>(position);
 }
 

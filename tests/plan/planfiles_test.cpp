@@ -3,6 +3,11 @@
 // database, damaged files, exclusive access, and the part model.
 #include "plan/planfiles.h"
 
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/bytes.h"
@@ -421,6 +426,64 @@ TEST_F(PlanFilesTest, SurfacesAreCommittedOrRevertedAndSavedWithThePlan) {
   ASSERT_EQ(model.blocks.size(), 1u);
   EXPECT_EQ(Entries(model.blocks[0].block),
             (std::vector<std::pair<int, std::string>>{{2067, "C:S1"}, {700, "I:6"}}));
+}
+
+// A save stopped after both new files are written but before either is
+// renamed leaves the old plan and the old part model, and a stop after the
+// plan's rename leaves the new plan; the temporary files the stops left
+// behind go with the next save.
+TEST_F(PlanFilesTest, AStoppedSaveLeavesTheOldPlanAndPartModelAndItsLeftoversGo) {
+  AddIntConcept(700, 0, 1000);
+  OpenDatabase();
+  Session().options.autoConc = 1;
+  ASSERT_TRUE(OpenPlan(Folder(), "P", false));
+  ClosePlanFiles();
+  const std::vector<uint8_t> oldPlan = ReadAll(File(".KTP"));
+  const std::vector<uint8_t> oldModel = ReadAll(File(".DET"));
+  for (const char* point : {"files prepared", "plan renamed"}) {
+    SCOPED_TRACE(point);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static const char* stopAt;
+      stopAt = point;
+      SetPlanSaveHook([](const char* p) {
+        if (std::strcmp(p, stopAt) == 0) ::_exit(0);
+      });
+      if (!OpenPlan(Folder(), "P", false)) ::_exit(2);
+      Add(Plan().last, kOperationKind, 77);
+      NewSurface("S1");
+      SetSurfaceValue(700, Value::Integer(6));
+      CloseSurface();
+      CommitSurfaces();
+      SavePlan();
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    if (std::strcmp(point, "files prepared") == 0) {
+      EXPECT_EQ(ReadAll(File(".KTP")), oldPlan);
+    } else {
+      EXPECT_NE(ReadAll(File(".KTP")), oldPlan);
+      WriteAll(File(".KTP"), oldPlan);
+    }
+    EXPECT_EQ(ReadAll(File(".DET")), oldModel);
+  }
+  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  int leftovers = 0;
+  for (const auto& e : fs::directory_iterator(PlanFolder(Folder(), "P")))
+    if (e.path().filename().string().rfind("SOV", 0) == 0) {
+      ::utimes(e.path().c_str(), past);
+      ++leftovers;
+    }
+  EXPECT_EQ(leftovers, 3);  // plan and part model, then the part model
+  ASSERT_TRUE(OpenPlan(Folder(), "P", false));
+  Add(Plan().last, kOperationKind, 78);
+  SavePlan();
+  ClosePlanFiles();
+  EXPECT_EQ(CountStaleTempFiles(PlanFolder(Folder(), "P")), 0);
 }
 
 }  // namespace
