@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build ccache pkg-config
+  build-essential g++ cmake ninja-build ccache pkg-config python3
   clang libclang-rt-14-dev
   qt6-base-dev
   libgtest-dev libgmock-dev googletest
