@@ -19,4 +19,8 @@ inline std::string W(std::string_view utf8) {
   return Utf8ToCp1251(utf8);
 }
 
+// CP1251 text in upper case: Latin, Russian (ё too) and the other Cyrillic
+// letters of the code page; every other byte as it is.
+std::string UpperCp1251(std::string_view text);
+
 }  // namespace sovir

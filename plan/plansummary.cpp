@@ -264,26 +264,4 @@ PlanOptionsAndPart ReadPlanOptionsAndPart(const std::string& planFilePath) {
   return PlanOptionsAndPartFromBytes(f.Bytes());
 }
 
-std::string UpperCp1251(std::string_view text) {
-  // Lower-case letters outside а..я and their capitals: ё ђ ѓ љ њ ќ ћ џ ў ј ґ є ї і ѕ.
-  static constexpr std::pair<uint8_t, uint8_t> kOther[] = {
-      {0xB8, 0xA8}, {0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C},
-      {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1}, {0xBC, 0xA3},
-      {0xB4, 0xA5}, {0xBA, 0xAA}, {0xBF, 0xAF}, {0xB3, 0xB2}, {0xBE, 0xBD}};
-  std::string out(text);
-  for (char& ch : out) {
-    auto c = static_cast<uint8_t>(ch);
-    if ((c >= 'a' && c <= 'z') || c >= 0xE0) {  // a..z, а..я
-      ch = static_cast<char>(c - 32);
-      continue;
-    }
-    for (auto [lower, upper] : kOther)
-      if (c == lower) {
-        ch = static_cast<char>(upper);
-        break;
-      }
-  }
-  return out;
-}
-
 }  // namespace sovir

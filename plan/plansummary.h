@@ -88,8 +88,4 @@ PlanOptionsAndPart ReadPlanOptionsAndPart(const std::string& planFilePath);
 // not blank (2007 alone when 2006 is blank). A short file is a bad header.
 PlanOptionsAndPart PlanOptionsAndPartFromBytes(std::span<const uint8_t> file);
 
-// CP1251 text in upper case: Latin, Russian (ё too) and the other Cyrillic
-// letters of the code page; every other byte as it is.
-std::string UpperCp1251(std::string_view text);
-
 }  // namespace sovir

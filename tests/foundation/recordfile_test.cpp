@@ -185,6 +185,17 @@ TEST(Platform, DosDateTimeAndErrorCodes) {
   EXPECT_EQ(MapErrno(0), 0);
 }
 
+TEST(Cp1251, LatinAndCyrillicLettersOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"abcxyz ABC 0-9_", "ABCXYZ ABC 0-9_"},
+      {"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
+      {"ВаЛ ёЁ", "ВАЛ ЁЁ"},
+      {"ўіїєґђѓљњќћџјѕ", "ЎІЇЄҐЂЃЉЊЌЋЏЈЅ"},
+      {"№«»—", "№«»—"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Cp1251ToUtf8(UpperCp1251(W(in))), out) << in;
+}
+
 TEST(Cp1251, RoundTripsEveryAssignedByte) {
   std::string all;
   for (int b = 1; b < 256; ++b)

@@ -190,17 +190,6 @@ TEST_F(PlanSummaryTest, ListingTakesKm3FoldersOfAnyCaseAndReadsNameDotKtp) {
   EXPECT_TRUE(ListPlans(Path("no such folder")).empty());
 }
 
-TEST(UpperCp1251Test, LatinAndCyrillicLettersOnly) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"abcxyz ABC 0-9_", "ABCXYZ ABC 0-9_"},
-      {"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
-      {"ВаЛ ёЁ", "ВАЛ ЁЁ"},
-      {"ўіїєґђѓљњќћџјѕ", "ЎІЇЄҐЂЃЉЊЌЋЏЈЅ"},
-      {"№«»—", "№«»—"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(Cp1251ToUtf8(UpperCp1251(W(in))), out) << in;
-}
-
 class PlanSearchTest : public PlanSummaryTest {
  protected:
   void SetUp() override {
