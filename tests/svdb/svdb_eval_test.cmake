@@ -58,6 +58,8 @@ expect("missing allowance table" "result: 7" "*1043*")
 run(0 ${SVDB} eval ${D} 300000001 --set 100=80 --set 101=1,5 --set 102=0,3 --set 106=60)
 expect("decimal comma" "result: 1" "assigned: (110) Скорость резания = 189.897")
 run(0 ${SVDB} find ${D} commtab 5)
+run(0 ${SVDB} find ${D} consept --name "ГЛУБИНА")
+expect("find by name" "101  Глубина резания")
 run(0 ${SVDB} check ${D} Firm)
 
 # A plan file written by hand: options, part data, title, one operation with a

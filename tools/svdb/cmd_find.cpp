@@ -10,13 +10,76 @@
 #include "foundation/table.h"
 #include "foundation/tablecheck.h"
 #include "foundation/values.h"
+#include "refdb/records_dump.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 
 namespace sovir::svdb {
 namespace {
 
+// The text fields a record is found by.
+constexpr const char* kNameFields[] = {"name", "designation"};
+
+// svdb find DBDIR TABLE --name TEXT: every record whose name or designation
+// holds TEXT, in any case, in data-file order.
+int FindByName(const Args& a, const std::string& table) {
+  const std::string name = Join(a.positional[1], table + ".DAT");
+  const std::string wanted = UpperCp1251(Utf8ToCp1251(a.Option("--name")));
+  if (wanted.empty()) return Usage("--name takes a text");
+  const TableLayout* layout = FindTableLayout(table);
+  if (!layout) return Usage("records of " + table + " have no name to search");
+  Bytes file;
+  if (!ReadTableFile(name, file)) return ReportPending("cannot read " + name);
+  DataHeader header;
+  std::vector<Bytes> payloads;
+  std::string error;
+  if (!SplitDataFile(file, header, payloads, error)) {
+    std::cerr << "svdb: " << name << ": " << error << "\n";
+    return 1;
+  }
+  JsonWriter j(std::cout);
+  if (a.Json()) j.BeginArray();
+  int found = 0;
+  for (const Bytes& p : payloads) {
+    Json record = RecordToJsonLine(layout, p);
+    bool match = false;
+    for (const char* field : kNameFields)
+      if (const Json* f = record.Find(field); f && f->IsString())
+        match = match || UpperCp1251(Utf8ToCp1251(f->AsString())).find(wanted) != std::string::npos;
+    if (!match) continue;
+    ++found;
+    const Json* key = record.Find("key");
+    if (a.Json()) {
+      j.BeginObject().Key("key").Int(key && key->IsInt() ? key->AsInt() : 0);
+      for (const char* field : kNameFields)
+        if (const Json* f = record.Find(field); f && f->IsString())
+          j.Key(field).String(f->AsString());
+      j.EndObject();
+      continue;
+    }
+    std::cout << (key && key->IsInt() ? key->AsInt() : 0);
+    for (const char* field : kNameFields)
+      if (const Json* f = record.Find(field); f && f->IsString() && !f->AsString().empty())
+        std::cout << "  " << f->AsString();
+    std::cout << "\n";
+  }
+  if (a.Json()) {
+    j.EndArray();
+    std::cout << "\n";
+  } else if (found == 0) {
+    std::cout << "no record of " << table << " has \"" << a.Option("--name")
+              << "\" in its name or designation\n";
+  }
+  return 0;
+}
+
 int CmdFind(const Args& a) {
+  if (a.Flag("--name")) {
+    if (a.positional.size() != 3) return Usage("find --name needs DBDIR TABLE");
+    std::string table;
+    if (auto rc = TableArg(a.positional[1], a.positional[2], true, table)) return *rc;
+    return FindByName(a, table);
+  }
   if (a.positional.size() != 4) return Usage("find needs DBDIR TABLE KEY");
   std::string table;
   if (auto rc = TableArg(a.positional[1], a.positional[2], true, table)) return *rc;
@@ -78,5 +141,8 @@ SVDB_COMMAND("find", CmdFind,
              "    index TABLE2.IDX with --extra) and print the found key, whether it is\n"
              "    exact, the record's address and the record's bytes in hex. --json prints\n"
              "    {\"found\": true, \"key\": ..., \"exact\": ..., \"address\": ...,\n"
-             "    \"record\": \"hex\"}, or {\"found\": false} when every key is smaller.\n");
+             "    \"record\": \"hex\"}, or {\"found\": false} when every key is smaller.\n"
+             "svdb find DBDIR TABLE --name TEXT [--json]\n"
+             "    Print the key, name and designation of every record of TABLE whose name\n"
+             "    or designation holds TEXT, in any case (--json: an array of objects).\n");
 }  // namespace sovir::svdb
