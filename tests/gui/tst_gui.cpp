@@ -12,12 +12,12 @@
 #include <filesystem>
 
 #include "foundation/cp1251.h"
+#include "foundation/table.h"
 #include "gui/qtdialogs.h"
 #include "gui/slideform.h"
 #include "gui/sovform.h"
 #include "gui/sovlistview.h"
 #include "gui/worker.h"
-#include "foundation/table.h"
 #include "plan/session.h"
 #include "refdb/catalogue.h"
 #include "resources/catalogues.h"
@@ -446,6 +446,49 @@ class TestGui : public QObject {
     QCOMPARE(refused, checked);
     QCOMPARE(caption, QString::fromUtf8("Значение понятия"));
     QCOMPARE(value, text);
+  }
+
+  void chooseFromListWithKeys_data() {
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("chosen");  // -1: cancelled
+    QTest::newRow("Enter takes the initial row") << 1 << QList<int>{Qt::Key_Return} << 1;
+    QTest::newRow("down, then Enter") << 1 << QList<int>{Qt::Key_Down, Qt::Key_Return} << 2;
+    QTest::newRow("up twice stops at the top")
+        << 1 << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Enter} << 0;
+    QTest::newRow("Escape cancels") << 2 << QList<int>{Qt::Key_Up, Qt::Key_Escape} << -1;
+  }
+  void chooseFromListWithKeys() {
+    QFETCH(int, initial);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, chosen);
+    QtDialogs dialogs;
+    QString caption;
+    QStringList headers, firstRow;
+    int currentAtStart = -1;
+    OnNextModal([&](QWidget* modal) {
+      caption = modal->windowTitle();
+      auto* list = Find<TSovListView>(modal, "choiceList");
+      if (!list) {
+        modal->close();
+        return;
+      }
+      for (int c = 0; c < list->columnCount(); ++c) {
+        headers << list->headerItem()->text(c);
+        firstRow << list->topLevelItem(0)->text(c);
+      }
+      currentAtStart = list->indexOfTopLevelItem(list->currentItem());
+      for (int key : keys) QTest::keyClick(list, Qt::Key(key));
+    });
+    const std::optional<int> result = dialogs.ChooseFromList(
+        W("Операция: Токарная"), {W("Номер"), W("Код,        Наименование оборудования")},
+        {{"1", W("16К20 Станок токарно-винторезный")}, {"2", "1A616"}, {"3", "2H135"}}, initial);
+    QCOMPARE(result.value_or(-1), chosen);
+    QCOMPARE(caption, QString::fromUtf8("Операция: Токарная"));
+    QCOMPARE(headers, (QStringList{QString::fromUtf8("Номер"),
+                                   QString::fromUtf8("Код,        Наименование оборудования")}));
+    QCOMPARE(firstRow, (QStringList{"1", QString::fromUtf8("16К20 Станок токарно-винторезный")}));
+    QCOMPARE(currentAtStart, initial);
   }
 
   void cleanupTestCase() { env_.reset(); }
