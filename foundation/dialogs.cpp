@@ -1,8 +1,10 @@
 #include "foundation/dialogs.h"
 
+#include <iomanip>
 #include <iostream>
 
 #include "foundation/cp1251.h"
+#include "foundation/values.h"
 
 namespace sovir {
 namespace {
@@ -29,6 +31,11 @@ Answer Dialogs::AskWithCheckBox(const std::string& text, const std::string&, boo
 
 bool Dialogs::AskValue(const std::string&, int64_t, const std::string&, char, std::string&) {
   return false;
+}
+
+std::optional<int> Dialogs::ChooseFromList(const std::string&, const std::vector<std::string>&,
+                                           const std::vector<std::vector<std::string>>&, int) {
+  return std::nullopt;
 }
 
 void ScriptedDialogs::ErrorBox(const std::string& text) {
@@ -70,6 +77,17 @@ bool ScriptedDialogs::AskValue(const std::string& caption, int64_t, const std::s
   return true;
 }
 
+std::optional<int> ScriptedDialogs::ChooseFromList(
+    const std::string& caption, const std::vector<std::string>&,
+    const std::vector<std::vector<std::string>>& rows, int) {
+  shown.push_back({Shown::Choice, caption});
+  if (choices.empty()) return std::nullopt;
+  std::optional<int> row = choices.front();
+  choices.pop_front();
+  if (row && (*row < 0 || *row >= static_cast<int>(rows.size()))) return std::nullopt;
+  return row;
+}
+
 ConsoleDialogs::ConsoleDialogs(std::ostream& out, std::istream& in, bool interactive)
     : out_(out), in_(in), interactive_(interactive) {}
 
@@ -109,6 +127,35 @@ bool ConsoleDialogs::AskValue(const std::string& caption, int64_t, const std::st
   if (!std::getline(in_, line) || line.empty()) return false;
   text = Utf8ToCp1251(line);
   return true;
+}
+
+std::optional<int> ConsoleDialogs::ChooseFromList(const std::string& caption,
+                                                  const std::vector<std::string>& columns,
+                                                  const std::vector<std::vector<std::string>>& rows,
+                                                  int initial) {
+  auto cells = [this, &columns](const std::vector<std::string>& texts) {
+    for (size_t i = 0; i < columns.size() && i < texts.size(); ++i)
+      out_ << (i ? " | " : "") << Cp1251ToUtf8(texts[i]);
+    out_ << "\n";
+  };
+  out_ << Cp1251ToUtf8(caption) << "\n      ";
+  cells(columns);
+  const int count = static_cast<int>(rows.size());
+  for (int i = 0; i < count; ++i) {
+    out_ << (i == initial ? '*' : ' ') << std::setw(4) << i + 1 << ' ';
+    cells(rows[static_cast<size_t>(i)]);
+  }
+  if (count == 0 || !interactive_) {
+    out_ << "(no choice)" << std::endl;
+    return std::nullopt;
+  }
+  std::string answer;
+  for (;;) {
+    out_ << "[1-" << count << "]: " << std::flush;
+    if (!std::getline(in_, answer) || answer.empty()) return std::nullopt;
+    int32_t n = 0;
+    if (ParseInteger(TrimBlanks(answer), n) && n >= 1 && n <= count) return n - 1;
+  }
 }
 
 }  // namespace sovir

@@ -40,6 +40,15 @@ class Dialogs {
   // asks without the box and leaves `checked` as it was.
   virtual Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
                                  bool& checked);
+  // A choice of one row from a list: `columns` are the column captions,
+  // each row has a text per column (cells beyond the captions are not
+  // shown), `initial` is the row current at first. The chosen row's index,
+  // or nothing when the user cancels (always for an empty list). The
+  // default has no way to ask and cancels.
+  virtual std::optional<int> ChooseFromList(const std::string& caption,
+                                            const std::vector<std::string>& columns,
+                                            const std::vector<std::vector<std::string>>& rows,
+                                            int initial);
 };
 
 // The current implementation; never null (a ConsoleDialogs on stderr/stdin
@@ -52,13 +61,16 @@ void SetDialogs(Dialogs* dialogs);  // nullptr restores the default
 class ScriptedDialogs : public Dialogs {
  public:
   struct Shown {
-    enum Kind { Error, Info, Question, Input } kind;
-    std::string text;
+    enum Kind { Error, Info, Question, Input, Choice } kind;
+    std::string text;  // a choice: its caption
   };
   std::vector<Shown> shown;
   std::deque<Answer> answers;
   // Answers of AskValue in order; an empty optional (or none left) cancels.
   std::deque<std::optional<std::string>> values;
+  // Answers of ChooseFromList in order; an empty optional, none left or a
+  // row the list does not have cancels.
+  std::deque<std::optional<int>> choices;
   Answer defaultAnswer = Answer::No;
   // States the check box of AskWithCheckBox is left in, in order; none left:
   // as it started.
@@ -71,6 +83,10 @@ class ScriptedDialogs : public Dialogs {
                 std::string& text) override;
   Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
                          bool& checked) override;
+  std::optional<int> ChooseFromList(const std::string& caption,
+                                    const std::vector<std::string>& columns,
+                                    const std::vector<std::vector<std::string>>& rows,
+                                    int initial) override;
 };
 
 // Console dialogs for the command-line tool: boxes go to `out` in UTF-8;
@@ -87,6 +103,13 @@ class ConsoleDialogs : public Dialogs {
   // Interactive: reads one line (an empty line cancels); otherwise false.
   bool AskValue(const std::string& caption, int64_t code, const std::string& label, char type,
                 std::string& text) override;
+  // The rows numbered from 1, cells separated by " | "; interactive: reads
+  // a number (an empty line cancels, anything else asks again); otherwise
+  // cancels.
+  std::optional<int> ChooseFromList(const std::string& caption,
+                                    const std::vector<std::string>& columns,
+                                    const std::vector<std::vector<std::string>>& rows,
+                                    int initial) override;
 
  private:
   std::ostream& out_;

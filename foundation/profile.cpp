@@ -11,16 +11,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <utility>
 
 #include "foundation/cp1251.h"
+#include "foundation/values.h"
 
 namespace sovir {
 namespace {
 
 constexpr size_t kMaxStoreSize = 16u << 20;  // a bigger "registry" is not ours
 constexpr int kLockTries = 200;              // x 25 ms: give up after 5 s
-constexpr std::string_view kProfilesKey = "\\Profiles\\";
+constexpr int kBadProfileName = 1600;
+constexpr int kProfileNameUsed = 1601;
+constexpr int kCannotDeleteCurrent = 1602;
+
+// Only numbered keys under Profiles are profiles.
+bool IsProfileNumber(std::string_view name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ProfilesKey() {
+  return std::string(kIntegratorKey) + "\\Profiles";
+}
 
 char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -296,7 +310,7 @@ std::string CurrentProfileKey(Registry& r) {
   r.CreateKey(kIntegratorKey);
   std::string name = r.ReadText(kIntegratorKey, "CurrentProfile").value_or("");
   if (name.empty()) return std::string(kIntegratorKey);
-  std::string key = std::string(kIntegratorKey) + std::string(kProfilesKey) + name;
+  std::string key = ProfilesKey() + "\\" + name;
   r.CreateKey(key);
   return key;
 }
@@ -541,14 +555,69 @@ bool WriteProfileValue(std::string_view key, std::string_view name, bool flag) {
 
 std::vector<ProfileEntry> ListProfiles() {
   Registry r = LoadRegistry();
-  std::string profiles = std::string(kIntegratorKey) + "\\Profiles";
+  const std::string profiles = ProfilesKey();
   std::vector<ProfileEntry> out;
   for (const std::string& name : r.SubKeys(profiles)) {
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
+    if (!IsProfileNumber(name)) continue;
     out.push_back({name, r.ReadText(profiles + "\\" + name, "ProfName").value_or("")});
   }
   return out;
+}
+
+int AddProfile(const std::string& name, std::string& keyName) {
+  const std::string display = TrimBlanks(name);
+  if (display.empty()) return kBadProfileName;
+  const std::string profiles = ProfilesKey();
+  int result = 0;
+  // Listing and writing under one lock: two integrators adding at once
+  // cannot take the same number.
+  UpdateRegistry([&](Registry& r) {
+    std::set<long> used;
+    for (const std::string& key : r.SubKeys(profiles)) {
+      if (!IsProfileNumber(key)) continue;
+      if (r.ReadText(profiles + "\\" + key, "ProfName").value_or("") == display) {
+        result = kProfileNameUsed;
+        return;
+      }
+      // Longer numbers cannot be among the smallest free ones.
+      if (key.size() <= 9) used.insert(std::stol(key));
+    }
+    long number = 1;
+    while (used.count(number)) ++number;
+    keyName = std::to_string(number);
+    if (keyName.size() < 3) keyName.insert(0, 3 - keyName.size(), '0');
+    r.Write(profiles + "\\" + keyName, "ProfName", RegValue::OfText(display));
+  });
+  return result;
+}
+
+int DeleteProfile(const std::string& keyName) {
+  int result = 0;
+  UpdateRegistry([&](Registry& r) {
+    // Anything but a number could name the Profiles key itself or a key
+    // outside it.
+    if (!IsProfileNumber(keyName)) return;
+    if (r.ReadText(kIntegratorKey, "CurrentProfile").value_or("") == keyName) {
+      result = kCannotDeleteCurrent;
+      return;
+    }
+    r.DeleteKey(ProfilesKey() + "\\" + keyName);
+  });
+  return result;
+}
+
+void MakeProfileCurrent(const std::string& keyName) {
+  WriteProfileValue(kIntegratorKey, "CurrentProfile", std::string_view(keyName));
+}
+
+std::string CurrentProfileName() {
+  return LoadRegistry().ReadText(kIntegratorKey, "CurrentProfile").value_or("");
+}
+
+std::string NormalizeDbPath(const std::string& text) {
+  std::string path = TrimBlanks(text);
+  if (!path.empty() && path.back() != ':' && path.back() != '/') path.push_back('/');
+  return path;
 }
 
 SketchSettings ReadSketchSettings() {

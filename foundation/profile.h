@@ -150,6 +150,22 @@ struct ProfileEntry {
 };
 std::vector<ProfileEntry> ListProfiles();
 
+// Adds a profile with the display name (trimmed); its key is the smallest
+// positive number no profile uses, as at least three digits. 0, or 1600
+// (name empty) or 1601 (name used); the caller reports the code.
+int AddProfile(const std::string& name, std::string& keyName);
+// Deletes a profile's key; 1602 for the current profile, else 0. A name
+// that is not a profile number deletes nothing.
+int DeleteProfile(const std::string& keyName);
+// CurrentProfile := keyName.
+void MakeProfileCurrent(const std::string& keyName);
+// CurrentProfile as stored (empty when none).
+std::string CurrentProfileName();
+
+// A database folder as the profile keeps it (DBPath): trimmed; a '/'
+// appended unless it is empty or ends with ':' or '/'.
+std::string NormalizeDbPath(const std::string& text);
+
 struct SketchSettings {
   std::string draftView;       // command line; "%" stands for the sketch file
   std::string draftTemplate;   // file copied for a new sketch

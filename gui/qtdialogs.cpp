@@ -3,15 +3,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/guitext.h"
-#include "gui/sovform.h"
 #include "foundation/messages.h"
 #include "foundation/values.h"
+#include "gui/guitext.h"
+#include "gui/sovform.h"
+#include "gui/sovlistview.h"
 #include "plan/concept_validator.h"
 #include "plan/session.h"
 
@@ -167,6 +169,65 @@ bool QtDialogs::AskValue(const std::string& caption, int64_t code, const std::st
   if (form.exec() != QDialog::Accepted) return false;
   text = AnswerText(FromQ(edit->text()), type, edit->Validator());
   return true;
+}
+
+std::optional<int> QtDialogs::ChooseFromList(const std::string& caption,
+                                             const std::vector<std::string>& columns,
+                                             const std::vector<std::vector<std::string>>& rows,
+                                             int initial) {
+  if (rows.empty() || columns.empty()) return std::nullopt;
+  TSovForm form(BoxParent());
+  form.setObjectName("ListChoice");
+  form.setWindowTitle(ToQ(caption));
+  form.SetCloseOnEscape(true);
+  auto* list = new TSovListView(&form);
+  list->setObjectName("choiceList");
+  QStringList captions;
+  for (const std::string& c : columns) captions << ToQ(c);
+  list->setHeaderLabels(captions);
+  QList<QTreeWidgetItem*> items;
+  for (const std::vector<std::string>& row : rows) {
+    auto* item = new QTreeWidgetItem;
+    for (size_t i = 0; i < row.size() && i < columns.size(); ++i)
+      item->setText(static_cast<int>(i), ToQ(row[i]));
+    items << item;
+  }
+  list->addTopLevelItems(items);
+  // Every column but the last as wide as its widest text; the last takes
+  // the rest.
+  const QFontMetrics fm(list->font());
+  int width = 0;
+  for (int c = 0; c < list->columnCount(); ++c) {
+    int w = fm.horizontalAdvance(captions[c]);
+    for (const QTreeWidgetItem* item : items)
+      w = std::max(w, fm.horizontalAdvance(ParseCaption(item->text(c)).PlainText()));
+    w += 16;
+    if (c + 1 < list->columnCount()) list->setColumnWidth(c, w);
+    width += w;
+  }
+  list->header()->setStretchLastSection(true);
+  const int current = initial >= 0 && initial < static_cast<int>(rows.size()) ? initial : 0;
+  list->setCurrentItem(items[current]);
+
+  // Enter chooses here, whatever button would be the default.
+  list->allKeys = [&form](int& key, Qt::KeyboardModifiers modifiers) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+      key = 0;
+      form.accept();
+    }
+  };
+  QObject::connect(list, &QTreeWidget::itemDoubleClicked, &form, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(&form);
+  layout->addWidget(list);
+  layout->addLayout(AcceptCancelRow(&form, QString::fromUtf8("Выбрать")));
+  form.resize(std::clamp(width + 40, 320, 900),
+              std::clamp(fm.height() * (static_cast<int>(rows.size()) + 6), 200, 600));
+  list->setFocus();
+  QMetaObject::invokeMethod(
+      list, [list] { list->CentreSelection(); }, Qt::QueuedConnection);
+  if (form.exec() != QDialog::Accepted || !list->currentItem()) return std::nullopt;
+  return list->indexOfTopLevelItem(list->currentItem());
 }
 
 void InstallGuiHandlers(QtDialogs& dialogs) {

@@ -2,6 +2,9 @@
 // windows. Every box carries the application's title (text 9998) and is
 // owned by the active window.
 //
+// ChooseFromList is a list window named "ListChoice" with the list
+// "choiceList".
+//
 // AskValue validates the field by the concept (ValueValidator) and answers
 // with the text the core parses: the part before a "|" (an entry's comment),
 // trimmed, and a key as the whole number it rounds to; a text value that no
@@ -28,6 +31,12 @@ class QtDialogs : public Dialogs {
                 std::string& text) override;
   Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
                          bool& checked) override;
+  // A list window (TSovListView, cells with its caption markup): arrows
+  // move, Enter or a double click chooses the current row, Escape cancels.
+  std::optional<int> ChooseFromList(const std::string& caption,
+                                    const std::vector<std::string>& columns,
+                                    const std::vector<std::vector<std::string>>& rows,
+                                    int initial) override;
 };
 
 // The application's title: text 9998.

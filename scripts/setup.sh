@@ -4,13 +4,14 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build ccache pkg-config python3
+  build-essential g++ cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev
   qt6-base-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libsqlite3-dev sqlite3
   fonts-liberation2
+  python3
 )
 
 missing=()

@@ -12,12 +12,12 @@
 #include <QTimer>
 
 #include "foundation/cp1251.h"
-#include "gui/guitext.h"
-#include "gui/helpform.h"
-#include "gui/plandialogs.h"
 #include "foundation/messages.h"
 #include "foundation/platform.h"
 #include "foundation/recordfile.h"
+#include "gui/guitext.h"
+#include "gui/helpform.h"
+#include "gui/plandialogs.h"
 #include "plan/plan.h"
 #include "plan/planfiles.h"
 #include "plan/protocol.h"
@@ -325,12 +325,14 @@ bool TMainForm::RunEquipmentSelection() {
   return false;
 }
 
-bool TMainForm::RunAutomaticComputations() {
+bool TMainForm::RunAutomaticComputations(bool, bool, bool) {
   return false;
 }
 
+// The shell asks from inside a notification's handler: the close (with its
+// question and its editors closed) runs after it, as a command of its own.
 void TMainForm::RequestClosePlan() {
-  CloseCommand();
+  QTimer::singleShot(0, this, &TMainForm::CloseCommand);
 }
 
 void TMainForm::ReleaseMainEditor() {

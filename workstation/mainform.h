@@ -76,7 +76,7 @@ class TMainForm : public QMainWindow, public ShellView {
   EditorResult OpenToolSelection(PlanLine* line) override;
   EditorResult OpenKitCard(PlanLine* line) override;
   bool RunEquipmentSelection() override;
-  bool RunAutomaticComputations() override;
+  bool RunAutomaticComputations(bool tools, bool regimes, bool norms) override;
   void RequestClosePlan() override;
   void ReleaseMainEditor() override;
 

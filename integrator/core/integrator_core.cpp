@@ -1,8 +1,6 @@
 #include "integrator/core/integrator_core.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "foundation/cp1251.h"
@@ -17,16 +15,6 @@ namespace sovir {
 namespace {
 
 constexpr int kNotAPlanFile = 1101;
-constexpr int kBadProfileName = 1600;
-constexpr int kProfileNameUsed = 1601;
-constexpr int kCannotDeleteCurrent = 1602;
-
-const std::string kProfilesKey = std::string(kIntegratorKey) + "\\Profiles";
-
-bool IsProfileNumber(std::string_view name) {
-  return !name.empty() &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Splits the plan path of the fields (CP1251) into the remembered folder and
 // name (native), a relative path taken from the current folder, and reads
@@ -95,62 +83,6 @@ void SetPlanPath(IntegratorFields& fields, const std::string& text) {
   ReadPlan(fields);
   UpdateRegistry(
       [&](Registry& r) { r.Write(CurrentProfileKey(r), "TPPath", RegValue::OfText(text)); });
-}
-
-std::string NormalizeDbPath(const std::string& text) {
-  std::string path = TrimBlanks(text);
-  if (!path.empty() && path.back() != ':' && path.back() != '/') path.push_back('/');
-  return path;
-}
-
-int AddProfile(const std::string& name, std::string& keyName) {
-  const std::string display = TrimBlanks(name);
-  if (display.empty()) return kBadProfileName;
-  int result = 0;
-  // Listing and writing under one lock: two integrators adding at once
-  // cannot take the same number.
-  UpdateRegistry([&](Registry& r) {
-    std::set<long> used;
-    for (const std::string& key : r.SubKeys(kProfilesKey)) {
-      if (!IsProfileNumber(key)) continue;
-      if (r.ReadText(kProfilesKey + "\\" + key, "ProfName").value_or("") == display) {
-        result = kProfileNameUsed;
-        return;
-      }
-      // Longer numbers cannot be among the smallest free ones.
-      if (key.size() <= 9) used.insert(std::stol(key));
-    }
-    long number = 1;
-    while (used.count(number)) ++number;
-    keyName = std::to_string(number);
-    if (keyName.size() < 3) keyName.insert(0, 3 - keyName.size(), '0');
-    r.Write(kProfilesKey + "\\" + keyName, "ProfName", RegValue::OfText(display));
-  });
-  return result;
-}
-
-int DeleteProfile(const std::string& keyName) {
-  int result = 0;
-  UpdateRegistry([&](Registry& r) {
-    // Only numbered keys are profiles: anything else could name the
-    // Profiles key itself or a key outside it.
-    if (!IsProfileNumber(keyName)) return;
-    std::string current = r.ReadText(kIntegratorKey, "CurrentProfile").value_or("");
-    if (current == keyName) {
-      result = kCannotDeleteCurrent;
-      return;
-    }
-    r.DeleteKey(kProfilesKey + "\\" + keyName);
-  });
-  return result;
-}
-
-void MakeProfileCurrent(const std::string& keyName) {
-  WriteProfileValue(kIntegratorKey, "CurrentProfile", std::string_view(keyName));
-}
-
-std::string CurrentProfileName() {
-  return LoadRegistry().ReadText(kIntegratorKey, "CurrentProfile").value_or("");
 }
 
 std::vector<std::string> WorkstationArguments(const IntegratorFields& fields) {

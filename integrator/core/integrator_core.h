@@ -1,6 +1,7 @@
-// The integrator's logic without its window: profiles, the fields of the
-// main window and how they go to and from the current profile, the plan's
-// options and part, and the workstation's argument vector.
+// The integrator's logic without its window: the fields of the main window
+// and how they go to and from the current profile, the plan's options and
+// part, and the workstation's argument vector. Adding, deleting and
+// choosing profiles is the profile store's (foundation/profile.h).
 //
 // Texts are CP1251 as in the profile store; paths in the profile are CP1251
 // texts too and are converted to native names only where a file is opened.
@@ -36,21 +37,6 @@ void SaveCurrentProfile(const IntegratorFields& fields);
 // path, splits it, reads the plan's options and part into the fields and
 // writes TPPath.
 void SetPlanPath(IntegratorFields& fields, const std::string& text);
-
-// The database field was left: trimmed; a '/' appended unless it is empty or
-// ends with ':' or '/'.
-std::string NormalizeDbPath(const std::string& text);
-
-// Adds a profile with the display name; the key is the smallest positive
-// number no profile uses, as three digits. 0, or 1600 (name empty) or 1601
-// (name used); the caller reports the code.
-int AddProfile(const std::string& name, std::string& keyName);
-// Deletes a profile's key; 1602 for the current profile, else 0.
-int DeleteProfile(const std::string& keyName);
-// CurrentProfile := keyName.
-void MakeProfileCurrent(const std::string& keyName);
-// CurrentProfile as stored (empty when none).
-std::string CurrentProfileName();
 
 // The workstation's arguments (after the program name): none without a
 // chosen plan; else folder, name, "/T", "/N", "/R", "/C", each switch with

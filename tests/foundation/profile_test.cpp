@@ -1,6 +1,7 @@
 // The profile store: the reading rules of every program, the INI file's
 // escaping (every byte string round-trips), damaged files, atomic and
-// concurrent writes, and where the file lives.
+// concurrent writes, where the file lives, and adding, deleting and
+// choosing profiles.
 #include "foundation/profile.h"
 
 #include <sys/stat.h>
@@ -320,6 +321,70 @@ TEST_F(ProfileTest, ProfilesAreTheDecimalSubkeys) {
   ASSERT_TRUE(
       UpdateRegistry([](Registry& reg) { reg.DeleteKey(kIntegrator + "\\Profiles\\007"); }));
   EXPECT_EQ(ListProfiles().size(), 2u);
+}
+
+// Adding, deleting and choosing profiles, as the integrator and svdb do.
+class ProfileListTest : public RegistryTest {};
+const std::string kProfiles = kIntegrator + "\\Profiles\\";
+
+TEST_F(ProfileListTest, ANewProfileTakesTheSmallestFreeNumber) {
+  Put(kProfiles + "001", "ProfName", RegValue::OfText(W("Цех 1")));
+  Put(kProfiles + "003", "ProfName", RegValue::OfText(W("Цех 3")));
+  Put(kProfiles + "Backup", "ProfName", RegValue::OfText("not a profile"));
+
+  std::string key;
+  EXPECT_EQ(AddProfile(W("  Участок 2 "), key), 0);
+  EXPECT_EQ(key, "002");
+  EXPECT_EQ(Text(kProfiles + "002", "ProfName"), W("Участок 2"));
+  EXPECT_EQ(AddProfile(W("Участок 4"), key), 0);
+  EXPECT_EQ(key, "004");
+
+  struct Refusal {
+    std::string name;
+    int code;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {"", 1600}, {"  \t ", 1600}, {W("Цех 1"), 1601}, {W(" Участок 2  "), 1601}}) {
+    std::string untouched = "-";
+    EXPECT_EQ(AddProfile(r.name, untouched), r.code) << Cp1251ToUtf8(r.name);
+    EXPECT_EQ(untouched, "-");
+  }
+  EXPECT_EQ(ListProfiles().size(), 4u);
+}
+
+TEST_F(ProfileListTest, TheCurrentProfileCannotBeDeleted) {
+  std::string a, b;
+  ASSERT_EQ(AddProfile("A", a), 0);
+  ASSERT_EQ(AddProfile("B", b), 0);
+  EXPECT_EQ(CurrentProfileName(), "");
+  MakeProfileCurrent(a);
+  EXPECT_EQ(CurrentProfileName(), "001");
+
+  EXPECT_EQ(DeleteProfile(a), 1602);
+  EXPECT_EQ(DeleteProfile(b), 0);
+  std::vector<ProfileEntry> left = ListProfiles();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].keyName, "001");
+  // Names that are not profile numbers never reach another key.
+  EXPECT_EQ(DeleteProfile(""), 0);
+  EXPECT_EQ(DeleteProfile("..\\..\\"), 0);
+  EXPECT_EQ(ListProfiles().size(), 1u);
+  // A freed number is taken again.
+  ASSERT_EQ(AddProfile("C", b), 0);
+  EXPECT_EQ(b, "002");
+}
+
+TEST(NormalizeDbPathTest, ASeparatorUnlessEmptyOrADriveOrOneAlready) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"   ", ""},
+      {"C:", "C:"},
+      {" D: ", "D:"},
+      {"/data/db", "/data/db/"},
+      {" /data/db/ ", "/data/db/"},
+      {"db", "db/"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeDbPath(in), out) << '"' << in << '"';
 }
 
 TEST(RegistryPath, ExplicitThenXdgThenHome) {

@@ -2,22 +2,27 @@
 // caption markup of the lists, centring the selection, worker threads and
 // the slide window.
 #include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <filesystem>
 
 #include "foundation/cp1251.h"
+#include "foundation/table.h"
+#include "gui/progressform.h"
 #include "gui/qtdialogs.h"
 #include "gui/slideform.h"
 #include "gui/sovform.h"
 #include "gui/sovlistview.h"
 #include "gui/worker.h"
-#include "foundation/table.h"
 #include "plan/session.h"
 #include "refdb/catalogue.h"
 #include "resources/catalogues.h"
@@ -66,6 +71,61 @@ struct FieldForm {
          {static_cast<QWidget*>(number), static_cast<QWidget*>(next), static_cast<QWidget*>(combo),
           static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
       layout->addWidget(w);
+  }
+};
+
+// Answers a question only after letting the event loop run for a while,
+// and records how many items a run did meanwhile.
+struct SlowDialogs : ScriptedDialogs {
+  std::function<int()> itemsDone;
+  std::vector<int> doneWhileAsked;
+  Answer Ask(const std::string& text, bool withCancel) override {
+    const int before = itemsDone();
+    QTest::qWait(80);
+    doneWhileAsked.push_back(itemsDone() - before);
+    return ScriptedDialogs::Ask(text, withCancel);
+  }
+};
+
+// Inside a modal window's handler: a wait that failed leaves its reason
+// and closes the window (a working run stops and the window goes).
+bool WaitIn(QWidget* modal, const std::function<bool()>& done, QString& failed, const char* what) {
+  if (QTest::qWaitFor(done, 5000)) return true;
+  failed = QString::fromUtf8(what);
+  modal->close();
+  return false;
+}
+
+// A run of `count` items that records what it did and whether it saw a
+// stop; each item's work runs through Synchronize.
+struct CountingRun {
+  int count = 0;
+  bool closeWhenDone = false;
+  std::atomic<int> done{0};
+  std::atomic<bool> sawStop{false};
+  std::vector<const QThread*> workThreads;
+
+  void operator()(Progress& progress) {
+    ProgressStart s;
+    s.caption = W("Нормирование");
+    s.status = W("Подождите, пожалуйста, идет нормирование...");
+    s.stopQuestion = W("Вы уверены, что хотите прервать расчёт?");
+    s.stoppedStatus = W("Нормирование прервано пользователем");
+    s.count = count;
+    s.closeWhenDone = closeWhenDone;
+    progress.Start(s);
+    for (int i = 0; i < count; ++i) {
+      if (progress.StopRequested()) {
+        sawStop = true;
+        break;
+      }
+      progress.SetItem(W("Текущий переход:"), std::to_string(i));
+      progress.Synchronize([this] { workThreads.push_back(QThread::currentThread()); });
+      QThread::usleep(500);
+      ++done;
+      progress.Step();
+    }
+    progress.Finish(W("Нормирование завершено"));
   }
 };
 
@@ -446,6 +506,159 @@ class TestGui : public QObject {
     QCOMPARE(refused, checked);
     QCOMPARE(caption, QString::fromUtf8("Значение понятия"));
     QCOMPARE(value, text);
+  }
+
+  void chooseFromListWithKeys_data() {
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("chosen");  // -1: cancelled
+    QTest::newRow("Enter takes the initial row") << 1 << QList<int>{Qt::Key_Return} << 1;
+    QTest::newRow("down, then Enter") << 1 << QList<int>{Qt::Key_Down, Qt::Key_Return} << 2;
+    QTest::newRow("up twice stops at the top")
+        << 1 << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Enter} << 0;
+    QTest::newRow("Escape cancels") << 2 << QList<int>{Qt::Key_Up, Qt::Key_Escape} << -1;
+  }
+  void chooseFromListWithKeys() {
+    QFETCH(int, initial);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, chosen);
+    QtDialogs dialogs;
+    QString caption;
+    QStringList headers, firstRow;
+    int currentAtStart = -1;
+    OnNextModal([&](QWidget* modal) {
+      caption = modal->windowTitle();
+      auto* list = Find<TSovListView>(modal, "choiceList");
+      if (!list) {
+        modal->close();
+        return;
+      }
+      for (int c = 0; c < list->columnCount(); ++c) {
+        headers << list->headerItem()->text(c);
+        firstRow << list->topLevelItem(0)->text(c);
+      }
+      currentAtStart = list->indexOfTopLevelItem(list->currentItem());
+      for (int key : keys) QTest::keyClick(list, Qt::Key(key));
+    });
+    const std::optional<int> result = dialogs.ChooseFromList(
+        W("Операция: Токарная"), {W("Номер"), W("Код,        Наименование оборудования")},
+        {{"1", W("16К20 Станок токарно-винторезный")}, {"2", "1A616"}, {"3", "2H135"}}, initial);
+    QCOMPARE(result.value_or(-1), chosen);
+    QCOMPARE(caption, QString::fromUtf8("Операция: Токарная"));
+    QCOMPARE(headers, (QStringList{QString::fromUtf8("Номер"),
+                                   QString::fromUtf8("Код,        Наименование оборудования")}));
+    QCOMPARE(firstRow, (QStringList{"1", QString::fromUtf8("16К20 Станок токарно-винторезный")}));
+    QCOMPARE(currentAtStart, initial);
+  }
+
+  void progressWindowIsStoppedFromItsButton() {
+    CountingRun run;
+    run.count = 100000;
+    SlowDialogs dialogs;
+    dialogs.itemsDone = [&run] { return run.done.load(); };
+    dialogs.answers = {Answer::No, Answer::Yes};
+    SetDialogs(&dialogs);
+    TProgressForm form([&run](Progress& p) { run(p); });
+    int doneAtStop = -1;
+    QString caption, statusStopped, failed;
+    bool closeEnabledWhileRunning = true, stopShownAtEnd = true;
+    OnNextModal([&](QWidget* modal) {
+      auto* bar = Find<QProgressBar>(modal, "bar");
+      auto* stop = Find<QPushButton>(modal, "STOP");
+      auto* close = Find<QPushButton>(modal, "CLOSE");
+      if (!WaitIn(
+              modal, [&] { return bar->value() >= 20; }, failed, "no progress"))
+        return;
+      closeEnabledWhileRunning = close->isEnabled();
+      caption = modal->windowTitle();
+      stop->click();  // No: the run goes on
+      const int resumedFrom = bar->value();
+      if (!WaitIn(
+              modal, [&] { return bar->value() > resumedFrom + 10; }, failed, "not resumed"))
+        return;
+      stop->click();  // Yes
+      doneAtStop = run.done.load();
+      if (!WaitIn(
+              modal, [&] { return close->isEnabled(); }, failed, "not stopped"))
+        return;
+      statusStopped = Find<QLabel>(modal, "status")->text();
+      stopShownAtEnd = stop->isVisible();
+      close->click();
+    });
+    const bool completed = form.Run();
+    SetDialogs(&env_->dialogs);
+    QCOMPARE(failed, QString());
+
+    QVERIFY(!completed);
+    QVERIFY(run.sawStop);
+    QVERIFY(run.done < run.count);
+    // Paused while each question was open (at most the item under way
+    // finished), and no item after the confirmed stop.
+    QCOMPARE(dialogs.doneWhileAsked.size(), size_t(2));
+    for (int n : dialogs.doneWhileAsked) QVERIFY2(n <= 1, QByteArray::number(n));
+    QCOMPARE(run.done.load(), doneAtStop);
+    QCOMPARE(run.workThreads,
+             std::vector<const QThread*>(size_t(run.done), QThread::currentThread()));
+    QCOMPARE(caption, QString::fromUtf8("Нормирование"));
+    QCOMPARE(statusStopped, QString::fromUtf8("Нормирование прервано пользователем"));
+    QVERIFY(!closeEnabledWhileRunning);
+    QVERIFY(!stopShownAtEnd);
+    QCOMPARE(env_->ShownTexts(), QStringList{});
+    QCOMPARE(dialogs.shown.size(), size_t(2));
+  }
+
+  void progressWindowEndsOrStopsByKeys_data() {
+    QTest::addColumn<bool>("closeWhenDone");
+    QTest::addColumn<bool>("escape");  // Escape while running, answered Yes
+    QTest::addColumn<bool>("completed");
+    QTest::newRow("closes by itself at the end") << true << false << true;
+    QTest::newRow("waits for Escape at the end") << false << false << true;
+    QTest::newRow("Escape while running stops") << false << true << false;
+  }
+  void progressWindowEndsOrStopsByKeys() {
+    QFETCH(bool, closeWhenDone);
+    QFETCH(bool, escape);
+    QFETCH(bool, completed);
+    CountingRun run;
+    run.count = escape ? 100000 : 30;
+    run.closeWhenDone = closeWhenDone;
+    env_->dialogs.answers = {Answer::Yes};
+    TProgressForm form([&run](Progress& p) { run(p); });
+    QString status, item, label, failed;
+    OnNextModal([&](QWidget* modal) {
+      auto* close = Find<QPushButton>(modal, "CLOSE");
+      if (escape) {
+        if (!WaitIn(
+                modal, [&] { return run.done.load() > 5; }, failed, "no progress"))
+          return;
+        QTest::keyClick(modal, Qt::Key_Escape);
+      }
+      if (closeWhenDone) return;  // the window goes by itself
+      if (!WaitIn(
+              modal, [&] { return close->isEnabled(); }, failed, "not ended"))
+        return;
+      status = Find<QLabel>(modal, "status")->text();
+      auto* itemText = Find<QLabel>(modal, "item0");
+      item = itemText->text();
+      if (auto* l =
+              qobject_cast<QLabel*>(modal->findChild<QFormLayout*>()->labelForField(itemText)))
+        label = l->text();
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    const bool ranToItsEnd = form.Run();
+    QCOMPARE(failed, QString());
+    QCOMPARE(ranToItsEnd, completed);
+    QVERIFY(form.isHidden());
+    QCOMPARE(run.sawStop.load(), escape);
+    if (!escape) QCOMPARE(run.done.load(), 30);
+    if (!closeWhenDone)
+      QCOMPARE(status, QString::fromUtf8(escape ? "Нормирование прервано пользователем"
+                                                : "Нормирование завершено"));
+    if (!closeWhenDone && !escape) {
+      QCOMPARE(item, QString("29"));
+      QCOMPARE(label, QString::fromUtf8("Текущий переход:"));
+    }
+    QCOMPARE(env_->dialogs.shown.size(), size_t(escape ? 1 : 0));
   }
 
   void cleanupTestCase() { env_.reset(); }

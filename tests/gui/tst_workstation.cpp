@@ -1,7 +1,7 @@
 // The workstation's shell window: the create dialog's acceptance rule,
-// creating a plan through the main window's command, and closing a plan
-// with its save question (Cancel keeps it, No leaves the plan file as it
-// was and says so in the protocol).
+// creating a plan through the main window's command, closing a plan with
+// its save question (Cancel keeps it, No leaves the plan file as it was and
+// says so in the protocol), and the end of the design closing the plan.
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "foundation/cp1251.h"
-#include "gui/guitext.h"
 #include "foundation/profile.h"
+#include "gui/guitext.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
@@ -56,6 +56,7 @@ class TstWorkstation : public QObject {
   void createDialogListsPlansAndTakesFlags();
   void createPlanThroughMainForm();
   void closingModifiedPlan();
+  void endingTheDesignClosesThePlanAfterTheNotification();
   void helpAndAbout();
 
  private:
@@ -277,6 +278,29 @@ void TstWorkstation::closingModifiedPlan() {
   QVERIFY2(notSaved > 0, qPrintable(log));
   QVERIFY(log.indexOf("Конец сеанса проектирования: ", notSaved) > notSaved);
   QVERIFY(form.close());
+}
+
+void TstWorkstation::endingTheDesignClosesThePlanAfterTheNotification() {
+  QVERIFY(
+      CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", PlansDir() + "/" + kDemoPlan + ".KM3"));
+  TMainForm form;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(started.count() == 1 || started.wait());
+  QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
+
+  env_->dialogs.answers = {Answer::No};
+  form.Shell().Notify(kNotifyEndDesign);
+  // Not inside the notification: the plan is still open and nothing was
+  // asked when it returns.
+  QVERIFY(Plan().open);
+  QVERIFY(env_->ShownTexts().isEmpty());
+  QTRY_VERIFY(!Plan().open);
+  QCOMPARE(form.Shell().Stage(), int(kStageNoPlan));
+  QVERIFY(!form.MainEditor());
+  // At most the save question (the plan took the profile's options when opened).
+  QVERIFY(env_->ShownTexts().size() <= 1);
 }
 
 void TstWorkstation::helpAndAbout() {

@@ -1,5 +1,4 @@
-// The integrator's logic: profiles (numbering, refusals, the current one),
-// the database folder, the fields loaded from and saved into the current
+// The integrator's logic: the fields loaded from and saved into the current
 // profile with the chosen plan's options and part, and the workstation's
 // argument vector.
 #include <unistd.h>
@@ -52,66 +51,6 @@ class IntegratorTest : public RegistryTest {
     return folder + "P";
   }
 };
-
-TEST_F(IntegratorTest, ANewProfileTakesTheSmallestFreeNumber) {
-  Put(kProfiles + "001", "ProfName", RegValue::OfText(W("Цех 1")));
-  Put(kProfiles + "003", "ProfName", RegValue::OfText(W("Цех 3")));
-  Put(kProfiles + "Backup", "ProfName", RegValue::OfText("not a profile"));
-
-  std::string key;
-  EXPECT_EQ(AddProfile(W("  Участок 2 "), key), 0);
-  EXPECT_EQ(key, "002");
-  EXPECT_EQ(Text(kProfiles + "002", "ProfName"), W("Участок 2"));
-  EXPECT_EQ(AddProfile(W("Участок 4"), key), 0);
-  EXPECT_EQ(key, "004");
-
-  struct Refusal {
-    std::string name;
-    int code;
-  };
-  for (const Refusal& r : std::vector<Refusal>{
-           {"", 1600}, {"  \t ", 1600}, {W("Цех 1"), 1601}, {W(" Участок 2  "), 1601}}) {
-    std::string untouched = "-";
-    EXPECT_EQ(AddProfile(r.name, untouched), r.code) << Cp1251ToUtf8(r.name);
-    EXPECT_EQ(untouched, "-");
-  }
-  EXPECT_EQ(ListProfiles().size(), 4u);
-}
-
-TEST_F(IntegratorTest, TheCurrentProfileCannotBeDeleted) {
-  std::string a, b;
-  ASSERT_EQ(AddProfile("A", a), 0);
-  ASSERT_EQ(AddProfile("B", b), 0);
-  EXPECT_EQ(CurrentProfileName(), "");
-  MakeProfileCurrent(a);
-  EXPECT_EQ(CurrentProfileName(), "001");
-
-  EXPECT_EQ(DeleteProfile(a), 1602);
-  EXPECT_EQ(DeleteProfile(b), 0);
-  std::vector<ProfileEntry> left = ListProfiles();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].keyName, "001");
-  // Names that are not profile numbers never reach another key.
-  EXPECT_EQ(DeleteProfile(""), 0);
-  EXPECT_EQ(DeleteProfile("..\\..\\"), 0);
-  EXPECT_EQ(ListProfiles().size(), 1u);
-  // A freed number is taken again.
-  ASSERT_EQ(AddProfile("C", b), 0);
-  EXPECT_EQ(b, "002");
-}
-
-TEST(NormalizeDbPathTest, ASeparatorUnlessEmptyOrADriveOrOneAlready) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},
-      {"   ", ""},
-      {"C:", "C:"},
-      {" D: ", "D:"},
-      {"/data/db", "/data/db/"},
-      {" /data/db/ ", "/data/db/"},
-      {"db", "db/"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeDbPath(in), out) << '"' << in << '"';
-}
 
 TEST(WorkstationArgumentsTest, FolderNameAndTheFourSwitches) {
   IntegratorFields f;

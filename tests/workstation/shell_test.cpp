@@ -20,6 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "operation 2" for the plan's second operation line.
+std::string Ordinal(const PlanLine* op) {
+  int n = 0;
+  for (const PlanLine* l = Plan().first; l; l = l->next)
+    if (l->kind == kOperationKind && (++n, l == op)) return "operation " + std::to_string(n);
+  return op ? "a line" : "none";
+}
+
 // Records every call; each editor answers as configured.
 struct RecordingView : ShellView {
   std::vector<std::string> calls;
@@ -44,7 +52,7 @@ struct RecordingView : ShellView {
     return operations;
   }
   EditorResult OpenTransitionsEditor(PlanLine* op, bool) override {
-    calls.push_back(op ? "transitions of line" : "transitions next");
+    calls.push_back("transitions of " + Ordinal(op));
     if (transitions.empty()) return EditorResult::Declined;
     EditorResult r = transitions.front();
     transitions.erase(transitions.begin());
@@ -62,8 +70,9 @@ struct RecordingView : ShellView {
     calls.push_back("equipment");
     return equipment;
   }
-  bool RunAutomaticComputations() override {
-    calls.push_back("computations");
+  bool RunAutomaticComputations(bool tools, bool regimes, bool norms) override {
+    calls.push_back(std::string("computations") + (tools ? " T" : "") + (regimes ? " R" : "") +
+                    (norms ? " N" : ""));
     return computations;
   }
   void RequestClosePlan() override { calls.push_back("close plan"); }
@@ -83,16 +92,18 @@ class ShellTest : public DesignTest {
   }
   std::string Folder() const { return dir_ + "/plans/"; }
   void OpenNewPlan() { ASSERT_TRUE(OpenPlan(Folder(), "P", false)); }
-  static PlanLine* AddOperation() {
+  // A line of `kind` at the end of the plan.
+  static PlanLine* AddLine(uint8_t kind) {
     PlanLine* last = Plan().first;
     while (last && last->next) last = last->next;
-    PlanLine* op = NewLine(kOperationKind, 0, 0);
-    InsertLineAfter(last, op);
+    PlanLine* line = NewLine(kind, 0, 0);
+    InsertLineAfter(last, line);
     ValueBlock b;
-    InitBlock(b, kOperationKind);
-    WriteBackLine(op, b);
-    return op;
+    InitBlock(b, kind);
+    WriteBackLine(line, b);
+    return line;
   }
+  static PlanLine* AddOperation() { return AddLine(kOperationKind); }
   int Skipped() const {
     int n = 0;
     for (const std::string& l : protocol_)
@@ -125,20 +136,95 @@ TEST_F(ShellTest, TheMasterRunsThroughItsStepsWhenTheEditorsExist) {
   EXPECT_EQ(shell_.Stage(), kStagePlanOpened);
   shell_.Notify(kNotifyCommonDataEnded);  // no operations yet: the operations step
   EXPECT_EQ(shell_.Stage(), kStageMasterOperations);
+  // Operations 1 and 3 still need their transitions; 2 has one.
+  AddOperation();
+  AddOperation();
+  AddLine(kTransitionKind);
   AddOperation();
   shell_.Notify(kNotifyOperationsEnded, nullptr, 0);  // unchanged: operations and equipment view
   EXPECT_EQ(shell_.Stage(), kStageMasterEquipment);
   shell_.Notify(kNotifyEndDesign);  // equipment step ended: transitions of the first operation
   EXPECT_EQ(shell_.Stage(), kStageMasterTransitions);
-  shell_.Notify(kNotifyTransitionsEnded, nullptr, 1);  // the next operation
+  shell_.Notify(kNotifyTransitionsEnded, nullptr, 1);  // the next one that needs them
   EXPECT_EQ(shell_.Stage(), kStageMasterTransitions);
   shell_.Notify(kNotifyTransitionsEnded, nullptr, 1);  // none left: computations, main editor
   EXPECT_EQ(shell_.Stage(), kStageMainEditor);
   EXPECT_EQ(view_.calls,
             (std::vector<std::string>{"common data", "operations", "main rebuilt W", "close editor",
-                                      "transitions next", "transitions next", "transitions next",
-                                      "computations", "close editor", "main rebuilt"}));
+                                      "transitions of operation 1", "transitions of operation 3",
+                                      "computations N", "close editor", "main rebuilt"}));
   EXPECT_EQ(Skipped(), 0);
+}
+
+TEST_F(ShellTest, TheTransitionsStepVisitsOperationsWithoutTransitionsInOrder) {
+  OpenNewPlan();
+  // Operation lines with what follows each: an end line, a transition, a
+  // sub-operation marker, nothing at all (the plan's last line).
+  PlanLine* op1 = AddOperation();
+  AddLine(kEquipmentKind);
+  AddLine(kOperationEndKind);
+  PlanLine* op2 = AddOperation();
+  AddLine(kTransitionKind);
+  AddLine(kOperationEndKind);
+  PlanLine* op3 = AddOperation();
+  AddLine(kSubOperationBeginKind);
+  PlanLine* op4 = AddOperation();
+  AddLine(kOperationEndKind);
+  PlanLine* op5 = AddOperation();
+  const struct {
+    const PlanLine* after;
+    const PlanLine* next;
+  } cases[] = {
+      {nullptr, op1}, {op1, op4}, {op2, op4}, {op3, op4}, {op4, op5}, {op5, nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Ordinal(NextOperationWithoutTransitions(c.after)), Ordinal(c.next))
+        << Ordinal(c.after);
+}
+
+TEST_F(ShellTest, ANotificationSentFromInsideAHandlerRunsAfterIt) {
+  // Editors that end as soon as they are opened: each one's notification
+  // comes while the shell is still handling the one that opened it.
+  struct EndingAtOnce : RecordingView {
+    DesignShell* shell = nullptr;
+    std::vector<int> stagesWhenSent;
+    EditorResult OpenCommonData() override {
+      RecordingView::OpenCommonData();
+      shell->Notify(kNotifyCommonDataEnded);
+      stagesWhenSent.push_back(shell->Stage());
+      calls.push_back("common data returns");
+      return EditorResult::Opened;
+    }
+    EditorResult OpenOperationsEditor(PlanLine* at, bool insert) override {
+      RecordingView::OpenOperationsEditor(at, insert);
+      shell->Notify(kNotifyOperationsEnded, nullptr, 0);
+      stagesWhenSent.push_back(shell->Stage());
+      calls.push_back("operations returns");
+      return EditorResult::Opened;
+    }
+  } view;
+  DesignShell shell(view);
+  view.shell = &shell;
+  OpenNewPlan();
+  AddOperation();
+  shell.SetStage(kStageMainEditor);
+
+  shell.Notify(kNotifyCommonDataRequest);
+  // The request's handler ended (stage 10) before the end of the entry ran.
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"close editor", "common data",
+                                                  "common data returns", "main rebuilt"}));
+  EXPECT_EQ(view.stagesWhenSent, std::vector<int>{kStageCommonDataFromEditor});
+  EXPECT_EQ(shell.Stage(), kStageMainEditor);
+
+  // A chain: the restarted master opens the operations editor, which ends
+  // at once; its end shows the master's operations and equipment view.
+  view.calls.clear();
+  view.stagesWhenSent.clear();
+  shell.Notify(kNotifyRestartMaster);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"close editor", "operations",
+                                                  "operations returns", "main rebuilt W"}));
+  EXPECT_EQ(view.stagesWhenSent, std::vector<int>{kStageMasterOperations});
+  EXPECT_EQ(shell.Stage(), kStageMasterEquipment);
 }
 
 TEST_F(ShellTest, NotificationsFromTheMainEditorLeadBackToIt) {
@@ -271,8 +357,8 @@ TEST_F(ShellTest, ACloseRequestInTheMastersOperationsAndEquipmentViewLetsTheMast
   EXPECT_TRUE(Plan().open);
   EXPECT_TRUE(dialogs_.shown.empty());  // no save question
   EXPECT_EQ(shell_.Stage(), kStageMainEditor);
-  EXPECT_EQ(view_.calls,
-            (std::vector<std::string>{"close editor", "transitions next", "main rebuilt"}));
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"close editor", "transitions of operation 1",
+                                                   "main rebuilt"}));
 
   // Out of that view the request closes the plan with its question.
   dialogs_.answers = {Answer::No};

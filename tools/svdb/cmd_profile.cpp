@@ -7,7 +7,6 @@
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "foundation/profile.h"
-#include "integrator/core/integrator_core.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 
@@ -39,7 +38,8 @@ int List(const Args& a) {
 }
 
 // The profile with that display name, created when missing, made current,
-// with its database folder and plan.
+// with its database folder and plan. Its other values are created by the
+// programs as they read it.
 int Use(const Args& a) {
   if (a.positional.size() != 3) return Usage("profile use needs NAME");
   const std::string name = Utf8ToCp1251(a.positional[2]);
@@ -54,16 +54,19 @@ int Use(const Args& a) {
     }
   }
   MakeProfileCurrent(key);
-  IntegratorFields fields;
-  LoadCurrentProfile(fields);
   // The other programs start in other folders: the profile holds full paths.
   auto full = [](const std::string& path) {
     return Utf8ToCp1251(std::filesystem::absolute(path).lexically_normal().string());
   };
-  if (a.Flag("--db")) fields.dbPath = NormalizeDbPath(full(a.Option("--db")));
-  SaveCurrentProfile(fields);
-  if (a.Flag("--plan")) SetPlanPath(fields, full(a.Option("--plan")));
-  if (ErrorPending()) return ReportPending("profile use");
+  const std::string profileKey = OpenCurrentProfileKey();
+  bool saved = true;
+  if (a.Flag("--db"))
+    saved &= WriteProfileValue(profileKey, "DBPath", NormalizeDbPath(full(a.Option("--db"))));
+  if (a.Flag("--plan")) saved &= WriteProfileValue(profileKey, "TPPath", full(a.Option("--plan")));
+  if (!saved) {
+    std::cerr << "svdb: profile use: the profile store " << RegistryPath() << " was not written\n";
+    return 1;
+  }
   std::cout << "profile " << Cp1251ToUtf8(key) << " \"" << a.positional[2] << "\" is current in "
             << RegistryPath() << "\n";
   return 0;
@@ -85,6 +88,6 @@ SVDB_COMMAND("profile", CmdProfile,
              "svdb profile use NAME [--db DBDIR] [--plan PLANPATH]\n"
              "    Makes the profile with the display name NAME current (adding it when\n"
              "    there is none) and sets its database folder and its plan (the plan\n"
-             "    folder + plan name, without .KM3), as the integrator does.\n");
+             "    folder + plan name, without .KM3) as full paths.\n");
 
 }  // namespace sovir::svdb

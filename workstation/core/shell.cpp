@@ -29,6 +29,10 @@ constexpr const char* kStepEquipment = "автоматический выбор 
 constexpr const char* kStepComputations =
     "автоматический выбор инструмента, расчёт режимов и нормирование";
 
+// The shell's own first step of a plan just opened; queued like the
+// editors' notifications.
+constexpr int kPlanOpenedStep = 0;
+
 bool PlanHasOperations() {
   for (PlanLine* l = Plan().first; l; l = l->next)
     if (l->kind == kOperationKind) return true;
@@ -56,7 +60,49 @@ void DesignShell::ShowMain(bool rebuild) {
 void DesignShell::RunComputations() {
   const PlanOptions& o = Plan().options;
   if (!o.selectTools && !o.regimes && !o.norming) return;
-  if (!view_.RunAutomaticComputations()) StepNotAvailable(kStepComputations);
+  if (!view_.RunAutomaticComputations(o.selectTools != 0, o.regimes != 0, o.norming != 0))
+    StepNotAvailable(kStepComputations);
+}
+
+PlanLine* NextOperationWithoutTransitions(const PlanLine* after) {
+  const PlanLine* from = Plan().first;
+  if (after) {
+    // After the end of that operation (the next operation when its end
+    // line is missing).
+    from = after->next;
+    while (from && from->kind != kOperationKind && from->kind != kOperationEndKind)
+      from = from->next;
+    if (from && from->kind == kOperationEndKind) from = from->next;
+  }
+  for (const PlanLine* l = from; l; l = l->next) {
+    if (l->kind != kOperationKind) continue;
+    bool hasTransitions = false;
+    for (const PlanLine* m = l->next;
+         m && m->kind != kOperationKind && m->kind != kOperationEndKind && !hasTransitions;
+         m = m->next)
+      hasTransitions = m->kind == kTransitionKind || m->kind == kSubOperationBeginKind ||
+                       m->kind == kSubOperationEndKind;
+    if (!hasTransitions) return const_cast<PlanLine*>(l);
+  }
+  return nullptr;
+}
+
+bool DesignShell::OpenNextTransitions(PlanLine* after) {
+  for (PlanLine* op = NextOperationWithoutTransitions(after); op;
+       op = NextOperationWithoutTransitions(op)) {
+    const EditorResult r = view_.OpenTransitionsEditor(op, false);
+    if (r == EditorResult::Opened) {
+      masterOperation_ = op;
+      return true;
+    }
+    if (r == EditorResult::NotAvailable) {
+      StepNotAvailable(kStepTransitions);
+      break;
+    }
+    // Declined for this one: the next that needs it.
+  }
+  masterOperation_ = nullptr;
+  return false;
 }
 
 // The operations editor in `stage`; without it the main editor takes over.
@@ -69,12 +115,39 @@ void DesignShell::OpenOperationsOrMainEditor(PlanLine* at, bool insert, int stag
 
 void DesignShell::PlanOpened() {
   stage_ = kStagePlanOpened;
-  if (Opened(view_.OpenCommonData(), kStepCommonData)) return;
-  Notify(kNotifyCommonDataEnded);
+  masterOperation_ = nullptr;
+  Notify(kPlanOpenedStep);
 }
 
 void DesignShell::Notify(int message, PlanLine* line, intptr_t arg) {
-  switch (message) {
+  pending_.push_back({message, line, arg});
+  if (handling_) return;  // after the current handler, by the loop below
+  struct Loop {
+    DesignShell& shell;
+    explicit Loop(DesignShell& s) : shell(s) { shell.handling_ = true; }
+    // Also when a handler ends the program (a stop throws in tests): what
+    // was queued behind it is dropped.
+    ~Loop() {
+      shell.handling_ = false;
+      shell.pending_.clear();
+    }
+  } loop(*this);
+  while (!pending_.empty()) {
+    const Notification n = pending_.front();
+    pending_.pop_front();
+    Handle(n);
+  }
+}
+
+void DesignShell::Handle(const Notification& n) {
+  PlanLine* const line = n.line;
+  const intptr_t arg = n.arg;
+  switch (n.message) {
+    case kPlanOpenedStep:
+      if (Opened(view_.OpenCommonData(), kStepCommonData)) return;
+      Notify(kNotifyCommonDataEnded);
+      return;
+
     case kNotifyEndDesign:
       if (stage_ != kStageMasterEquipment) {
         view_.RequestClosePlan();
@@ -82,7 +155,7 @@ void DesignShell::Notify(int message, PlanLine* line, intptr_t arg) {
       }
       view_.CloseCurrentEditor();
       stage_ = kStageMasterTransitions;
-      if (Opened(view_.OpenTransitionsEditor(nullptr, false), kStepTransitions)) return;
+      if (OpenNextTransitions(nullptr)) return;
       stage_ = kStageMainEditor;
       ShowMain(true);
       RunComputations();
@@ -167,7 +240,7 @@ void DesignShell::Notify(int message, PlanLine* line, intptr_t arg) {
         return;
       }
       if (stage_ == kStageMasterTransitions) {
-        if (view_.OpenTransitionsEditor(nullptr, false) == EditorResult::Opened) return;
+        if (masterOperation_ && OpenNextTransitions(masterOperation_)) return;
         RunComputations();
         view_.CloseCurrentEditor();
         stage_ = kStageMainEditor;
@@ -220,6 +293,9 @@ bool DesignShell::ClosePlan() {
   }
   ClosePlanFiles();
   stage_ = kStageNoPlan;
+  // The plan's lines are gone: nothing queued for them may run.
+  pending_.clear();
+  masterOperation_ = nullptr;
   view_.ReleaseMainEditor();
   return true;
 }

@@ -10,10 +10,18 @@
 // master then goes on to the next step and the protocol names the step that
 // was skipped (message 3480).
 //
+// Notifications never nest: one sent while the shell is handling another
+// (an editor that ends as soon as it is opened, a step that leads straight
+// to the next) waits in a queue and is handled after the current one has
+// ended, all in one loop. The shell tells its view explicitly where each
+// editor starts (the line, the operation); the master finds the operations
+// that still need the transitions editor itself.
+//
 // One shell per program, on the user-interface thread.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace sovir {
@@ -68,18 +76,22 @@ class ShellView {
   virtual void ShowMainEditor(bool rebuild, bool operationsAndEquipment) = 0;
   virtual void HideMainEditor() = 0;
   virtual EditorResult OpenCommonData() = 0;
+  // The operations editor with the line `at` current (null: the first).
   virtual EditorResult OpenOperationsEditor(PlanLine* at, bool insert) = 0;
-  // The transitions editor for `operation`, or with null for the first
-  // operation after the current one that still needs it.
+  // The transitions editor for the operation line `operation` (never null).
   virtual EditorResult OpenTransitionsEditor(PlanLine* operation, bool insert) = 0;
+  // The tool selection for the transition of `line`.
   virtual EditorResult OpenToolSelection(PlanLine* line) = 0;
   virtual EditorResult OpenKitCard(PlanLine* line) = 0;
   // False when this build has no equipment selection yet.
   virtual bool RunEquipmentSelection() = 0;
-  // Automatic tool selection, cutting regimes and time norms, as the plan's
-  // options allow; false when this build has none of them yet.
-  virtual bool RunAutomaticComputations() = 0;
-  // Closes the plan with its question (DesignShell::ClosePlan normally).
+  // The automatic runs over the whole plan that are asked for (at least
+  // one), in this order: tool selection, cutting regimes, time norms. False
+  // when this build has none of them yet.
+  virtual bool RunAutomaticComputations(bool tools, bool regimes, bool norms) = 0;
+  // Closes the plan with its question (DesignShell::RequestClose normally).
+  // Asked from inside a handler: the window does it once the handler has
+  // ended, as a command of its own.
   virtual void RequestClosePlan() = 0;
   // The plan is closed: the main editor goes.
   virtual void ReleaseMainEditor() = 0;
@@ -95,7 +107,8 @@ class DesignShell {
   // A plan has just been opened or created: stage 1 and the master's first
   // step, the common data entry.
   void PlanOpened();
-  // A notification from an editor (see ShellNotification).
+  // A notification from an editor (see ShellNotification): handled now,
+  // or after the one being handled when it comes from inside a handler.
   void Notify(int message, PlanLine* line = nullptr, intptr_t arg = 0);
 
   // Closes the open plan: asks 3015 when it is modified (Cancel: false and
@@ -116,16 +129,33 @@ class DesignShell {
   bool ConfirmReplacingPlan();
 
  private:
+  struct Notification {
+    int message;
+    PlanLine* line;
+    intptr_t arg;
+  };
+  void Handle(const Notification& n);
   // The protocol says which step this build could not offer.
   void StepNotAvailable(const char* step);
   bool Opened(EditorResult r, const char* step);
   void OpenOperationsOrMainEditor(PlanLine* at, bool insert, int stage);
+  // The master's transitions step from the operation after `after` (null:
+  // from the first): true when an editor opened.
+  bool OpenNextTransitions(PlanLine* after);
   void RunComputations();
   void ShowMain(bool rebuild);
 
   ShellView& view_;
   int stage_ = kStageNoPlan;
+  PlanLine* masterOperation_ = nullptr;  // the master's transitions editor is on this one
+  std::deque<Notification> pending_;
+  bool handling_ = false;
 };
+
+// The first operation line after the operation `after` (null: the first of
+// the plan) that has no transition and no sub-operation marker before its
+// end; null when there is none. The master's transitions step visits these.
+PlanLine* NextOperationWithoutTransitions(const PlanLine* after);
 
 // Saves the open plan (SavePlan); a failure is reported (3481 for a system
 // code the save left pending). False when the plan is still unsaved.
