@@ -79,3 +79,12 @@ foreach(line "DBPath=\"${WORK}/prog/\"" "TPPath=\"${WORK}/plans/VAL1\"" "DBPath=
   endif()
 endforeach()
 run(2 ${SVDB} profile use)
+# A name the profile's code page cannot hold is refused, and a store that
+# cannot be written is a failure, not a success.
+run(2 ${SVDB} profile use "Цех 😀")
+file(MAKE_DIRECTORY "${WORK}/store-is-a-folder")
+set(ENV{SOVIR_REGISTRY} "${WORK}/store-is-a-folder")
+run(1 ${SVDB} profile use "Цех 3" --db ${WORK}/prog)
+if(NOT ERR MATCHES "was not written")
+  message(FATAL_ERROR "a store that is a folder: ${ERR}")
+endif()

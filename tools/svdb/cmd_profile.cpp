@@ -42,7 +42,12 @@ int List(const Args& a) {
 // programs as they read it.
 int Use(const Args& a) {
   if (a.positional.size() != 3) return Usage("profile use needs NAME");
-  const std::string name = Utf8ToCp1251(a.positional[2]);
+  bool lossless = true;
+  const std::string name = Utf8ToCp1251(a.positional[2], &lossless);
+  // Profile texts are CP1251: a name it cannot hold would be stored as "?".
+  if (!lossless)
+    return Usage("profile use: the name '" + a.positional[2] +
+                 "' has characters that Windows-1251 does not have");
   std::string key;
   for (const ProfileEntry& p : ListProfiles())
     if (p.profName == name) key = p.keyName;
@@ -63,6 +68,12 @@ int Use(const Args& a) {
   if (a.Flag("--db"))
     saved &= WriteProfileValue(profileKey, "DBPath", NormalizeDbPath(full(a.Option("--db"))));
   if (a.Flag("--plan")) saved &= WriteProfileValue(profileKey, "TPPath", full(a.Option("--plan")));
+  // What the store holds now, read back: a store that cannot be written
+  // (a folder, a file over its size limit) must not pass for success.
+  bool listed = false;
+  for (const ProfileEntry& p : ListProfiles())
+    listed = listed || (p.keyName == key && p.profName == name);
+  saved = saved && listed && CurrentProfileName() == key;
   if (!saved) {
     std::cerr << "svdb: profile use: the profile store " << RegistryPath() << " was not written\n";
     return 1;
