@@ -4,10 +4,15 @@
 
 #include <cstdint>
 
-#include "engine/computer.h"
+#include "engine/formula.h"
 #include "foundation/values.h"
 
 namespace sovir {
+
+// The norming mode (1 Тнш, 2 То): concept 1957 in the context, else the
+// enterprise's default. The one reader of the mode for the tables and for
+// ТАБЛИЦА in programs.
+int NormMode();
 
 // Results: 0 found (value set, possibly 0); -1 an argument has no value
 // (value 0); -2 no table n (message 1012); -3 nesting too deep; other

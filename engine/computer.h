@@ -57,39 +57,15 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/formula.h"
+#include "engine/language.h"
+#include "engine/substitutions.h"
 #include "foundation/values.h"
 
 namespace sovir {
 
 constexpr size_t kProgramBufferSize = 1032;  // key + at most 1024 bytes of code
-constexpr int kMaxSubstitutions = 32;
-constexpr int kMaxFormulaNesting = 9;
 constexpr int kMaxRunDepth = 16;
-constexpr int kMaxFormulaLines = 100;
-
-enum SubstitutionKind : uint8_t { kSubstConcept = 0, kSubstFormula = 1, kSubstTable = 2 };
-
-struct Substitution {
-  uint8_t kind = 0;
-  int32_t from = 0;
-  int32_t to = 0;
-};
-
-class SubstitutionList {
- public:
-  // The target of the first entry (kind, x), else x. -1: disregarded.
-  int32_t Look(uint8_t kind, int32_t x) const;
-  // to = 0 removes (kind, from); otherwise the target is resolved through the
-  // list (unless -1) and the entry set or appended. False when the list is
-  // full (a 33rd entry): nothing is added.
-  bool Add(uint8_t kind, int32_t from, int32_t to);
-  int Count() const { return count_; }
-  const Substitution& At(int i) const { return items_[static_cast<size_t>(i)]; }
-
- private:
-  std::array<Substitution, kMaxSubstitutions> items_{};
-  int count_ = 0;
-};
 
 class TComputer {
  public:
@@ -137,7 +113,7 @@ class TComputer {
   void SkipBlock();
   // Skips the operands of the opcode just read, as the keyword table lays
   // them out; nothing for an opcode not in the table.
-  void SkipInstruction(uint8_t opcode);
+  void SkipInstruction(Op opcode);
   bool Damaged() const { return damaged_; }
   void MarkDamaged();
   // Reports `code` with %K the key and %W the instruction's PC (the other
@@ -149,7 +125,7 @@ class TComputer {
   uint16_t pc_ = 0;  // next code position (code_[8 + pc_])
   uint16_t instructionPc_ = 0;
   uint16_t codeLength_ = 0;  // record length minus 8
-  uint8_t opcode_ = 0;
+  Op opcode_ = Op::Remember;
   Value lastTolerance_;
   int32_t lastConcept_ = 0;
   uint16_t depth_ = 0;
@@ -165,21 +141,12 @@ class TComputer {
   Step Call();  // ФОРМУЛА, ТАБЛИЦА
   bool Fetch(int32_t code, Value& out);
   bool AddSubstitution(uint8_t kind, int32_t from, int32_t to);
-  void ReportOverflow(int32_t code, const Value& d, const Value& s);
+  // %S of messages 1002 and 1019: `letter:"text"` of the values.
+  void ReportValues(int message, int32_t code, const Value& d, const Value* s);
 
   SubstitutionList substitutions_;
   bool damaged_ = false;
   uint64_t instructions_ = 0;
 };
-
-// Computes formula `number` into `out` (type O, or the empty tolerance value
-// for a result of 0 or below). Results: 0 success; 1 nesting too deep; -1 a
-// value was not available or a nested call failed; -2 no such formula (1008);
-// -4 an invalid operation or a formula without lines (1007), or a damaged
-// formula (1014).
-int EvaluateFormula(int32_t number, Value& out, const SubstitutionList& substitutions);
-
-// The shared nesting counter of formulas and common tables.
-int& NestingCounter();
 
 }  // namespace sovir

@@ -24,7 +24,7 @@ class Jumper : public TComputer {
  public:
   using TComputer::TComputer;
   int ExecuteOwn() override {
-    if (opcode_ != 3) return 0;
+    if (opcode_ != Op::Jump) return 0;
     const int64_t key = ReadRaw64();
     if (!flag_ || Damaged()) return 0;
     Jumper child(this);

@@ -28,8 +28,6 @@ constexpr int64_t kRegimeProgramOffset = 300000000;
 constexpr int64_t kNormProgramOffset = 400000000;
 constexpr int64_t kComputedToolTable = 9980;
 constexpr int32_t kAlgorithmicNorms = 999;
-constexpr uint8_t kTransitionOpcode = 3;  // ПЕРЕХОД
-constexpr uint8_t kFormulaOpcode = 251;   // ФОРМУЛА
 constexpr double kNotComputed = 999999.999;
 
 // The marker lines' texts, as the transition editor writes them.
@@ -118,7 +116,7 @@ class Computer : public TComputer {
       : TComputer(parent), offset_(keyOffset), feed_(feedSeries), speed_(speedSeries) {}
 
   int ExecuteOwn() override {
-    if (opcode_ != kTransitionOpcode || IsSkipping()) return 0;
+    if (opcode_ != Op::Jump || IsSkipping()) return 0;
     int64_t key = ReadRaw64();
     if (!flag_ || Damaged()) return 0;
     if (key < offset_) key += offset_;
@@ -127,7 +125,7 @@ class Computer : public TComputer {
   }
 
   void Assign(uint16_t code, const Value& v) override {
-    if (opcode_ == kFormulaOpcode && (code == 62 || code == 63)) {
+    if (opcode_ == Op::Formula && (code == 62 || code == 63)) {
       TComputer::Assign(code, Value::Real(FitToSeries(RealOf(v), code == 62 ? feed_ : speed_)));
       return;
     }
