@@ -28,15 +28,19 @@ enum Source : uint8_t { kConstant = 0, kConcept = 1, kFormula = 2, kTable = 3 };
 
 constexpr int kMaxColumnArguments = 6;
 constexpr int kMaxRowArguments = 7;
-// The empty cell: form 0 with this six-byte real. Cells a row does not store
-// (trailing empty cells are left out when a table is written) read as it.
+// The empty cell as stored: form 0 with this six-byte real.
 constexpr double kEmptyCell = 999999999.0;
 // A value cell below this counts as no value.
 constexpr double kNoValue = 1e-8;
 
-// Cell c of a record's cells, counted from 1.
-double Cell(const std::vector<NumberPayload>& cells, int c) {
-  if (c < 1 || c > static_cast<int>(cells.size())) return kEmptyCell;
+// Cell c of a record's cells, counted from 1; `unstored` for a cell past
+// the record's last. A common table reads such a cell as 0: a heading's
+// columns end where its stored cells end (a 0 ends them), a data row has
+// no value there, and an empty bound matches any argument. An allowance row
+// reads it as the empty cell it was when the row was written (trailing
+// empty cells are left out).
+double Cell(const std::vector<NumberPayload>& cells, int c, double unstored = 0) {
+  if (c < 1 || c > static_cast<int>(cells.size())) return unstored;
   return NumberToReal(cells[static_cast<size_t>(c - 1)]);
 }
 
@@ -447,9 +451,9 @@ int LookUpAllowance(int32_t n, Value& value) {
   }
   if (!chosen) return 7;
 
-  const double allowance = Cell(row.cells, position);
+  const double allowance = Cell(row.cells, position, kEmptyCell);
   if (allowance == 0) return 1;
-  const double tolerance = Cell(row.cells, 2);
+  const double tolerance = Cell(row.cells, 2, kEmptyCell);
   double upper = 0;
   double lower = 0;
   if (std::fabs(tolerance) < kEmptyCell) {

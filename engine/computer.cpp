@@ -122,16 +122,12 @@ int TComputer::RunLoaded(size_t size) {
       else
         step = Execute();
     }
-    if (damaged_) break;
+    if (damaged_) return -1;
     if (own != 0) return own;
     if (step == Step::Stop || ErrorPending()) return -1;
     if (step == Step::End) break;
   }
-  if (damaged_ || depth_ > 0) {
-    damaged_ = true;
-    Report(kBadProgramRecord);
-    return -4;
-  }
+  // A bracket still open here ends like any other program.
   const int r = Finish();
   return r != 0 ? r : (flag_ ? 1 : 0);
 }
@@ -235,11 +231,12 @@ TComputer::Step TComputer::Arithmetic() {
   if (!ReadVariable(d)) return Step::Stop;
   const int32_t dest = lastConcept_;
   if (!ReadOperand(s, true)) return Step::Stop;
-  if (!flag_ || !IsAvailable(dest) || !IsAvailable(lastConcept_)) return Step::Next;
+  // Both operands are tested as read, before the flag and the concepts.
   if (d.Letter() == 'C' || s.Letter() == 'C') {
     ReportValues(kIncompatibleOperands, dest, d, &s);
     return Step::Next;
   }
+  if (!flag_ || !IsAvailable(dest) || !IsAvailable(lastConcept_)) return Step::Next;
   Value r;
   switch (ValueOperation(opcode_, d, s, r)) {
     case Fault::Overflow:
@@ -259,11 +256,11 @@ TComputer::Step TComputer::Function() {
   Value d;
   if (!ReadVariable(d)) return Step::Stop;
   const int32_t dest = lastConcept_;
-  if (!flag_ || !IsAvailable(dest)) return Step::Next;
   if (d.Letter() == 'C') {
     ReportValues(kInvalidOperand, dest, d, nullptr);
     return Step::Next;
   }
+  if (!flag_ || !IsAvailable(dest)) return Step::Next;
   Value r;
   if (ValueFunction(opcode_, d, r) == Fault::Overflow) {
     ReportValues(kInvalidOperand, dest, d, &d);
@@ -280,11 +277,9 @@ TComputer::Step TComputer::Call() {
   if (!flag_) return Step::Next;
   if (opcode_ == Op::Table) {
     // The norm mode decides which of the two time concepts a table fills.
-    if (const std::optional<Value> mode = FindInContexts(concepts::kNormMode)) {
-      const int32_t m = AsInteger(*mode);
-      if (m == 1 && t == concepts::kMainTime) t = concepts::kPieceTime;
-      if (m == 2 && t == concepts::kPieceTime) t = concepts::kMainTime;
-    }
+    const int mode = NormMode();
+    if (mode == 1 && t == concepts::kMainTime) t = concepts::kPieceTime;
+    if (mode == 2 && t == concepts::kPieceTime) t = concepts::kMainTime;
   }
   if (!IsAvailable(t) || !IsAvailable(lastConcept_)) return Step::Next;
   const int32_t number = AsInteger(n);
@@ -350,9 +345,7 @@ bool TComputer::ReadOperand(Value& out, bool withTest) {
     }
     case OperandKind::Constant: {
       Cursor c(code_.data() + 8, codeLength_, pc_, damaged_);
-      if (!c.Constant(out)) return false;
-      lastConcept_ = 0;
-      return true;
+      return c.Constant(out);  // the last concept stays what it was
     }
     default:  // a line result has no meaning in a program
       MarkDamaged();
@@ -424,11 +417,8 @@ void TComputer::SkipBlock() {
   const uint16_t m = depth_;
   const uint8_t* code = code_.data() + 8;
   while (depth_ >= m) {
-    // The end of the code inside the block: the bracket is never closed.
-    if (damaged_ || pc_ >= codeLength_) {
-      MarkDamaged();
-      return;
-    }
+    // The end of the code inside the block: the run ends there.
+    if (damaged_ || pc_ >= codeLength_) return;
     opcode_ = static_cast<Op>(code[pc_++]);
     if (SkipOwn()) continue;
     if (opcode_ == Op::Open)
@@ -442,7 +432,7 @@ void TComputer::SkipBlock() {
 
 bool TComputer::AddSubstitution(uint8_t kind, int32_t from, int32_t to) {
   if (substitutions_.Add(kind, from, to)) return true;
-  MarkDamaged();  // a 33rd entry: the program is refused
+  MarkDamaged();  // a 33rd entry: the instruction fails
   return false;
 }
 

@@ -44,11 +44,9 @@ class FormulaRun {
   int Evaluate(Value& out);
 
  private:
-  Cursor Code() { return Cursor(code_.data() + 8, length_, pc_, damaged_); }
-  // An operand as a real; false when it has no value or the code is damaged.
+  Cursor Code() { return Cursor(code_.data() + 8, length_, pc_, cut_); }
+  // An operand as a real; false when it has no value or cannot be read.
   bool Operand(double& x);
-  // The result for an operand that failed.
-  int Failed();
   // Reports `code` with %W the line and %I the formula.
   void ReportLine(int code) {
     Msg().intParam = number_;
@@ -65,7 +63,7 @@ class FormulaRun {
   std::array<uint8_t, kProgramBufferSize> code_;
   uint16_t length_ = 0;
   uint16_t pc_ = 0;
-  bool damaged_ = false;
+  bool cut_ = false;
   int line_ = 0;
   std::array<double, kMaxFormulaLines + 1> results_{};  // [1..100]
   double deviation_ = 0.0;
@@ -76,7 +74,7 @@ bool FormulaRun::Operand(double& x) {
   x = 0.0;
   Cursor c = Code();
   const uint8_t kind = c.Byte();
-  if (damaged_) return false;
+  if (cut_) return false;
   switch (static_cast<OperandKind>(kind)) {
     case OperandKind::LineResult: {
       const uint16_t n = c.U16();
@@ -85,11 +83,11 @@ bool FormulaRun::Operand(double& x) {
         return false;
       }
       x = results_[n];
-      return !damaged_;
+      return !cut_;
     }
     case OperandKind::ConceptValue: {
       const uint16_t raw = c.U16();
-      if (damaged_) return false;
+      if (cut_) return false;
       const int32_t code = substitutions_.Look(kSubstConcept, raw);
       if (code < 0) return false;  // disregarded
       if (code == concepts::kUpperDeviation || code == concepts::kLowerDeviation) {
@@ -115,13 +113,6 @@ bool FormulaRun::Operand(double& x) {
   }
 }
 
-int FormulaRun::Failed() {
-  if (!damaged_) return -1;
-  Msg().currentKey = number_;
-  ReportError(kBadProgramRecord);
-  return -4;
-}
-
 void FormulaRun::ReportFault(Fault f) {
   switch (f) {
     case Fault::DivisionByZero:
@@ -142,7 +133,7 @@ int FormulaRun::Line(Op op, double& result) {
   double a = 0.0, b = 0.0;
   switch (op) {
     case Op::Remember:
-      if (!Operand(a)) return Failed();
+      if (!Operand(a)) return -1;
       result = a;
       return 0;
     case Op::Add:
@@ -150,7 +141,7 @@ int FormulaRun::Line(Op op, double& result) {
     case Op::Mul:
     case Op::Div:
     case Op::Pow:
-      if (!Operand(a) || !Operand(b)) return Failed();
+      if (!Operand(a) || !Operand(b)) return -1;
       ReportFault(RealOperation(op, a, b, result));
       return 0;
     case Op::Sqrt:
@@ -162,18 +153,18 @@ int FormulaRun::Line(Op op, double& result) {
     case Op::Round:
     case Op::Trunc:
     case Op::RoundUp:
-      if (!Operand(a)) return Failed();
+      if (!Operand(a)) return -1;
       ReportFault(RealFunction(op, a, Dialect::Formula, result));
       return 0;
     case Op::Tolerance:
-      if (!Operand(a)) return Failed();
+      if (!Operand(a)) return -1;
       deviation_ = Round48(a);
       if (line_ > 1) result = results_[static_cast<size_t>(line_ - 1)];
       return 0;
     case Op::Formula:
     case Op::Table: {
       Code().Take(2);  // the concept code is the caller's business
-      if (!Operand(a)) return Failed();
+      if (!Operand(a)) return -1;
       const double t = std::trunc(a);
       const int32_t n = FitsInteger(t) ? static_cast<int32_t>(t) : 0;
       if (op == Op::Formula) {
