@@ -133,14 +133,10 @@ int TComputer::RunLoaded(size_t size) {
 }
 
 TComputer::Step TComputer::Execute() {
+  if (IsComparison(opcode_)) return Compare();
+  if (IsOperation(opcode_)) return Arithmetic();
+  if (IsFunction(opcode_)) return Function();
   switch (opcode_) {
-    case Op::Eq:
-    case Op::Ne:
-    case Op::Lt:
-    case Op::Le:
-    case Op::Gt:
-    case Op::Ge:
-      return Compare();
     case Op::Or:
       if (!flag_) {
         flag_ = true;  // the next alternative
@@ -149,24 +145,6 @@ TComputer::Step TComputer::Execute() {
       if (depth_ == 0) return Step::End;
       SkipBlock();
       return Step::Next;
-    case Op::Add:
-    case Op::Sub:
-    case Op::Mul:
-    case Op::Div:
-    case Op::Pow:
-    case Op::Min:
-    case Op::Max:
-      return Arithmetic();
-    case Op::Sqrt:
-    case Op::Cbrt:
-    case Op::Abs:
-    case Op::Sin:
-    case Op::Cos:
-    case Op::Tan:
-    case Op::Round:
-    case Op::Trunc:
-    case Op::RoundUp:
-      return Function();
     case Op::Open:
       ++depth_;
       if (!flag_) SkipBlock();

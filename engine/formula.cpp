@@ -131,30 +131,21 @@ void FormulaRun::ReportFault(Fault f) {
 
 int FormulaRun::Line(Op op, double& result) {
   double a = 0.0, b = 0.0;
+  // MIN and MAX are no formula lines.
+  if (IsOperation(op) && op != Op::Min && op != Op::Max) {
+    if (!Operand(a) || !Operand(b)) return -1;
+    ReportFault(RealOperation(op, a, b, result));
+    return 0;
+  }
+  if (IsFunction(op)) {
+    if (!Operand(a)) return -1;
+    ReportFault(RealFunction(op, a, Dialect::Formula, result));
+    return 0;
+  }
   switch (op) {
     case Op::Remember:
       if (!Operand(a)) return -1;
       result = a;
-      return 0;
-    case Op::Add:
-    case Op::Sub:
-    case Op::Mul:
-    case Op::Div:
-    case Op::Pow:
-      if (!Operand(a) || !Operand(b)) return -1;
-      ReportFault(RealOperation(op, a, b, result));
-      return 0;
-    case Op::Sqrt:
-    case Op::Cbrt:
-    case Op::Abs:
-    case Op::Sin:
-    case Op::Cos:
-    case Op::Tan:
-    case Op::Round:
-    case Op::Trunc:
-    case Op::RoundUp:
-      if (!Operand(a)) return -1;
-      ReportFault(RealFunction(op, a, Dialect::Formula, result));
       return 0;
     case Op::Tolerance:
       if (!Operand(a)) return -1;

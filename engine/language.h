@@ -104,6 +104,15 @@ constexpr uint8_t OpByte(Op op) {
 constexpr bool IsComparison(Op op) {
   return op >= Op::Eq && op <= Op::Ge;
 }
+// + - * / ** MIN MAX: a destination and a source.
+constexpr bool IsOperation(Op op) {
+  return (op >= Op::Add && op <= Op::Pow) || op == Op::Min || op == Op::Max;
+}
+// SQRT .. INT: functions of one operand.
+constexpr bool IsFunction(Op op) {
+  return (op >= Op::Sqrt && op <= Op::Abs) || (op >= Op::Sin && op <= Op::Tan) ||
+         (op >= Op::Round && op <= Op::RoundUp);
+}
 
 constexpr int kMaxCodeBytes = 1024;
 
