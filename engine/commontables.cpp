@@ -4,63 +4,62 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "foundation/bytes.h"
+#include "engine/arithmetic.h"
+#include "engine/engine_messages.h"
+#include "engine/formula.h"
+#include "engine/language.h"
 #include "foundation/messages.h"
 #include "foundation/table.h"
 #include "plan/context.h"
 #include "plan/session.h"
+#include "refdb/concept_codes.h"
 #include "refdb/records_tables.h"
 
 namespace sovir {
 
 namespace {
 
-// Comparison codes of the criterion descriptors (as in the rule language).
-enum Comparison : uint8_t { kEq = 10, kNe = 11, kLt = 12, kLe = 13, kGt = 14, kGe = 15 };
+// Sources of the criteria and of the coefficient.
 enum Source : uint8_t { kConstant = 0, kConcept = 1, kFormula = 2, kTable = 3 };
 
 constexpr int kMaxColumnArguments = 6;
 constexpr int kMaxRowArguments = 7;
-constexpr int kCellSize = 7;
-// The empty cell: form 0 with this six-byte real. Cells a row does not store
-// (trailing empty cells are left out when a table is written) read as it.
+// The empty cell as stored: form 0 with this six-byte real.
 constexpr double kEmptyCell = 999999999.0;
 // A value cell below this counts as no value.
 constexpr double kNoValue = 1e-8;
 
-// One record of COMMTAB or PRTAB read into a fixed buffer; no table record is
-// longer than a full row (8 + 49 cells, plus fewer than 7 trailing bytes).
-struct TableRecord {
+// Cell c of a record's cells, counted from 1; `unstored` for a cell past
+// the record's last. A common table reads such a cell as 0: a heading's
+// columns end where its stored cells end (a 0 ends them), a data row has
+// no value there, and an empty bound matches any argument. An allowance row
+// reads it as the empty cell it was when the row was written (trailing
+// empty cells are left out).
+double Cell(const std::vector<NumberPayload>& cells, int c, double unstored = 0) {
+  if (c < 1 || c > static_cast<int>(cells.size())) return unstored;
+  return NumberToReal(cells[static_cast<size_t>(c - 1)]);
+}
+
+// Reads and decodes the record at the data file's position (no table record
+// is longer than a full row: 8 + 49 cells, plus fewer than 7 trailing
+// bytes). A read that fails leaves no pending error behind: the callers end
+// their scan and report it their way. False also for a record that does not
+// fit its layout.
+template <class R>
+bool ReadCurrent(TableHandle& t, R& r) {
   std::array<uint8_t, 512> bytes{};
-  size_t size = 0;
-
-  int64_t Key() const { return GetI64(bytes.data()); }
-  int CellCount() const {
-    if (size < 8) return 0;
-    return static_cast<int>(std::min((size - 8) / kCellSize, kMaxRowCells));
-  }
-  bool HasCell(int c) const { return c >= 1 && c <= CellCount(); }
-  NumberPayload Payload(int c) const {
-    NumberPayload p;
-    std::copy_n(bytes.begin() + 8 + (c - 1) * kCellSize, kCellSize, p.bytes.begin());
-    return p;
-  }
-  // Cell c, counted from 1.
-  double Cell(int c) const { return HasCell(c) ? NumberToReal(Payload(c)) : kEmptyCell; }
-};
-
-// Reads the record at the data file's position. A read that fails leaves
-// no pending error behind: the callers end their scan and report it their way.
-bool ReadCurrent(TableHandle& t, TableRecord& r) {
-  r.bytes.fill(0);
-  r.size = r.bytes.size();
-  ReadRecord(t, r.bytes.data(), r.size);
+  size_t size = bytes.size();
+  ReadRecord(t, bytes.data(), size);
   if (ErrorPending()) {
     TakeError();
     return false;
   }
-  return r.size >= 8;
+  std::string why;
+  return Decode(std::span<const uint8_t>(bytes.data(), size), r, why);
 }
 
 // The records of a key range in key order, from the first key at or above
@@ -75,15 +74,16 @@ class RangeReader {
       more_ = false;
     }
   }
-  // False at the end of the range, and for a record that cannot be read
-  // (then Failed() tells so).
-  bool Next(TableRecord& r) {
+  // False at the end of the range, and for a record that cannot be read or
+  // decoded (then Failed() tells so).
+  template <class R>
+  bool Next(R& r) {
     if (!more_ || TableAtEnd(t_)) return more_ = false;
     if (!ReadCurrent(t_, r)) {
       failed_ = true;
       return more_ = false;
     }
-    if (r.Key() > to_) return more_ = false;
+    if (r.key > to_) return more_ = false;
     return true;
   }
   bool Failed() const { return failed_; }
@@ -95,63 +95,15 @@ class RangeReader {
   bool failed_ = false;
 };
 
-// Arguments compare with the tolerance of the rule language's real comparison.
-bool Compare(double a, uint8_t op, double b) {
-  switch (op) {
-    case kEq:
-      return std::fabs(a - b) < 1e-9;
-    case kNe:
-      return !(std::fabs(a - b) < 1e-9);
-    case kLt:
-      return b - a > 1e-9;
-    case kLe:
-      return b - a > -1e-9;
-    case kGt:
-      return a - b > 1e-9;
-    case kGe:
-      return a - b > -1e-9;
-    default:
-      return false;  // an unknown comparison never holds
-  }
-}
-bool IsInterval(uint8_t op) {
-  return op == kLe || op == kGe;
+bool IsInterval(uint8_t comparison) {
+  const Op op = static_cast<Op>(comparison);
+  return op == Op::Le || op == Op::Ge;
 }
 
-struct Descriptor {
-  uint8_t comparison = 0;
-  uint8_t source = 0;
-  uint16_t number = 0;
-};
-Descriptor DescriptorAt(const uint8_t* p) {
-  return {p[0], p[1], GetU16(p + 2)};
+// The criteria's numbers are 16-bit codes stored as int16.
+uint16_t NumberOf(int16_t n) {
+  return static_cast<uint16_t>(n);
 }
-
-// The heading record of a common table (bytes past a short record read as 0).
-struct CommonHeading {
-  int columns = 0;  // m
-  int rows = 0;     // r
-  std::array<Descriptor, kMaxColumnArguments> column{};
-  std::array<Descriptor, kMaxRowArguments> row{};
-  uint16_t formula = 0;
-  uint8_t coefficientKind = 0;
-  NumberPayload coefficient;
-  uint16_t coefficientNumber = 0;
-  bool interpolate = false;
-
-  explicit CommonHeading(const TableRecord& r) {
-    const uint8_t* b = r.bytes.data();
-    columns = std::min<int>(b[80], kMaxColumnArguments);
-    rows = std::min<int>(b[81], kMaxRowArguments);
-    for (int i = 0; i < kMaxColumnArguments; ++i) column[i] = DescriptorAt(b + 82 + 4 * i);
-    for (int j = 0; j < kMaxRowArguments; ++j) row[j] = DescriptorAt(b + 106 + 4 * j);
-    formula = GetU16(b + 134);
-    coefficientKind = b[136];
-    std::copy_n(b + 137, kCellSize, coefficient.bytes.begin());
-    coefficientNumber = GetU16(b + 137);
-    interpolate = b[144] != 0;
-  }
-};
 
 // Evaluates a concept, formula or table source into a real. 0 success; -1
 // no value (a concept without one, a disregarded concept, a text, an
@@ -183,23 +135,6 @@ int EvaluateSource(uint8_t source, uint16_t number, double& out,
   }
 }
 
-// The norm mode (1 or 2): concept 1957 in the context, else the enterprise's.
-int NormMode() {
-  if (std::optional<Value> v = FindInContexts(1957)) return AsInteger(*v);
-  return Session().db.settings.normingMode;
-}
-
-class NestingLevel {
- public:
-  NestingLevel() : counter_(NestingCounter()) { ++counter_; }
-  ~NestingLevel() { --counter_; }
-  NestingLevel(const NestingLevel&) = delete;
-  NestingLevel& operator=(const NestingLevel&) = delete;
-
- private:
-  int& counter_;
-};
-
 // A row that failed only interval comparisons, kept for the interpolation
 // of the row argument that failed first.
 struct Neighbour {
@@ -222,6 +157,11 @@ double Along(double from, double to, double x, double x0, double x1) {
 
 }  // namespace
 
+int NormMode() {
+  if (std::optional<Value> v = FindInContexts(concepts::kNormMode)) return AsInteger(*v);
+  return Session().db.settings.normingMode;
+}
+
 int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substitutions) {
   value = 0;
   if (NestingCounter() >= kMaxFormulaNesting) return -3;
@@ -230,25 +170,26 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
   TableHandle& t = Session().tables.commtab;
   const int64_t first = int64_t{n} * 10000;
   const int64_t last = first + 9999;
-  TableRecord headingRecord;
-  bool found = IsTableOpen(t) && FindExactKey(t, first, 0) && ReadCurrent(t, headingRecord);
+  CommtabHeading h;
+  bool found = IsTableOpen(t) && FindExactKey(t, first, 0) && ReadCurrent(t, h);
   if (ErrorPending()) TakeError();
   if (!found) {
     Msg().intParam = n;
-    CheckError(1012);
+    CheckError(kNoCommonTable);
     return -2;
   }
-  const CommonHeading h(headingRecord);
-  const int m = h.columns;
-  const int r = h.rows;
+  const int m = std::min<int>(h.horizontalCount, kMaxColumnArguments);
+  const int r = std::min<int>(h.verticalCount, kMaxRowArguments);
+  const auto& columnCriteria = h.horizontal;
+  const auto& rowCriteria = h.vertical;
 
   // The coefficient, then the arguments; nested tables may move the table's
   // position, so the rows are read only after them.
   double coefficient = 0;
   if (h.coefficientKind == kConstant) {
     coefficient = NumberToReal(h.coefficient);
-  } else if (int rc =
-                 EvaluateSource(h.coefficientKind, h.coefficientNumber, coefficient, substitutions);
+  } else if (int rc = EvaluateSource(h.coefficientKind, NumberOf(h.coefficientNumber), coefficient,
+                                     substitutions);
              rc != 0) {
     return rc;
   }
@@ -257,14 +198,17 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
   std::array<double, kMaxColumnArguments> a{};
   std::array<double, kMaxRowArguments> b{};
   for (int i = 0; i < m; ++i)
-    if (int rc = EvaluateSource(h.column[i].source, h.column[i].number, a[i], substitutions))
+    if (int rc = EvaluateSource(columnCriteria[i].source, NumberOf(columnCriteria[i].number), a[i],
+                                substitutions))
       return rc;
   for (int j = 0; j < r; ++j)
-    if (int rc = EvaluateSource(h.row[j].source, h.row[j].number, b[j], substitutions)) return rc;
+    if (int rc = EvaluateSource(rowCriteria[j].source, NumberOf(rowCriteria[j].number), b[j],
+                                substitutions))
+      return rc;
 
   // The column-heading records are the first m records after the heading.
   RangeReader reader(t, first + 1, last);
-  std::array<TableRecord, kMaxColumnArguments> columnHeading;
+  std::array<CommtabRow, kMaxColumnArguments> columnHeading;
   for (int i = 0; i < m; ++i)
     if (!reader.Next(columnHeading[i])) return 0;  // no column
 
@@ -278,10 +222,11 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
       bool end = false;
       bool holds = true;
       for (int i = 0; i < m; ++i) {
-        const double bound = columnHeading[i].Cell(c);
+        const double bound = Cell(columnHeading[i].cells, c);
         if (bound == 0)
           end = true;
-        else if (bound > 0 && !Compare(a[i], h.column[i].comparison, bound))
+        else if (bound > 0 &&
+                 !CompareReals(static_cast<Op>(columnCriteria[i].comparison), a[i], bound))
           holds = false;
       }
       if (end) break;
@@ -295,16 +240,17 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
   std::array<Neighbour, kMaxRowArguments> neighbours{};
   bool anyNeighbour = false;
   bool matched = false;
-  TableRecord row;
+  CommtabRow row;
   while (reader.Next(row)) {
-    const double u = row.Cell(column);
+    const double u = Cell(row.cells, column);
     if (u < kNoValue) continue;
     bool strictFailed = false;
     int firstFailed = -1;
     for (int j = 0; j < r; ++j) {
-      const double bound = row.Cell(j + 1);
-      if (bound <= 0 || Compare(b[j], h.row[j].comparison, bound)) continue;
-      if (!IsInterval(h.row[j].comparison))
+      const double bound = Cell(row.cells, j + 1);
+      if (bound <= 0 || CompareReals(static_cast<Op>(rowCriteria[j].comparison), b[j], bound))
+        continue;
+      if (!IsInterval(rowCriteria[j].comparison))
         strictFailed = true;
       else if (firstFailed < 0)
         firstFailed = j;
@@ -314,23 +260,24 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
       break;
     }
     if (strictFailed) continue;
-    neighbours[firstFailed] = {true, row.Cell(firstFailed + 1), u,
-                               firstColumn ? 0.0 : row.Cell(column - 1)};
+    neighbours[firstFailed] = {true, Cell(row.cells, firstFailed + 1), u,
+                               firstColumn ? 0.0 : Cell(row.cells, column - 1)};
     anyNeighbour = true;
   }
 
   if (matched) {
-    double v = row.Cell(column);
-    if (h.interpolate && anyNeighbour && m > 0) {
-      const double vp = firstColumn ? 0.0 : row.Cell(column - 1);
+    double v = Cell(row.cells, column);
+    if (h.interpolation != 0 && anyNeighbour && m > 0) {
+      const double vp = firstColumn ? 0.0 : Cell(row.cells, column - 1);
       // Column arguments with an interval comparison whose bound at the
       // found column is set and differs from the argument.
       std::array<ColumnStep, kMaxColumnArguments> steps{};
       int stepCount = 0;
       for (int i = 0; i < m; ++i) {
-        const double cf = columnHeading[i].Cell(column);
-        if (!IsInterval(h.column[i].comparison) || cf <= 0 || cf == a[i]) continue;
-        steps[stepCount++] = {a[i], cf, firstColumn ? 0.0 : columnHeading[i].Cell(column - 1)};
+        const double cf = Cell(columnHeading[i].cells, column);
+        if (!IsInterval(columnCriteria[i].comparison) || cf <= 0 || cf == a[i]) continue;
+        steps[stepCount++] = {a[i], cf,
+                              firstColumn ? 0.0 : Cell(columnHeading[i].cells, column - 1)};
       }
       // Several qualifying arguments: the value passes through the pairs
       // (row argument, column argument) in argument order, rows outside,
@@ -340,7 +287,7 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
       // is not interpolated either.
       bool rowArgument = false;
       for (int j = 0; j < r; ++j) {
-        const double bm = row.Cell(j + 1);
+        const double bm = Cell(row.cells, j + 1);
         const Neighbour& nb = neighbours[j];
         if (bm <= 0 || bm == b[j] || !nb.set) continue;
         rowArgument = true;
@@ -372,18 +319,18 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
 
   if (h.formula != 0) {
     Value correction;
-    const int rc = EvaluateFormula(h.formula, correction, substitutions);
+    const int rc = EvaluateFormula(NumberOf(h.formula), correction, substitutions);
     if (rc == 0) {
       const double k = NumberToReal(correction.NumberPart());
       if (k != 0) value *= k;
     } else if (rc != -1) {
       Msg().intParam = n;
-      CheckError(1503);
+      CheckError(kTableCorrectionFailed);
     }
   }
 
   if (TableClass(n) == 4 && NormMode() != 1) {
-    const std::optional<Value> k = FindInContexts(96);
+    const std::optional<Value> k = FindInContexts(concepts::kTableMultiplier);
     value *= k ? AsInteger(*k) : 1;
   }
   return 0;
@@ -405,39 +352,37 @@ int TableClass(int32_t n) {
   return 0;
 }
 
-// The heading's bytes as the lookup reads them (docs/record-layouts.md): the
-// table-combination flag (88) asks for the row after the chosen one, two
-// criteria (79) mean several allowance columns selected by the additional
-// criterion's concept (82), and the main criterion's concept (86) selects
-// the row. With two criteria the record n * 1000 + 1 holds the column bounds
-// and the rows follow it; with one the rows start at n * 1000 + 1.
+// The heading's table-combination flag asks for the row after the chosen
+// one, two criteria mean several allowance columns selected by the
+// additional criterion's concept, and the main criterion's concept selects
+// the row. With two criteria the record n * 1000 + 1 holds the column
+// bounds and the rows follow it; with one the rows start at n * 1000 + 1.
 int LookUpAllowance(int32_t n, Value& value) {
   value = Value::EmptyTolerance();
   TableHandle& t = Session().tables.prtab;
   if (!IsTableOpen(t)) {
-    CheckError(1042);
+    CheckError(kNoAllowanceSection);
     return 7;
   }
   const int64_t first = int64_t{n} * 1000;
   const int64_t last = first + 999;
-  TableRecord heading;
-  bool found = FindExactKey(t, first, 0) && ReadCurrent(t, heading) && heading.size >= 89;
+  PrtabHeading heading;
+  bool found = FindExactKey(t, first, 0) && ReadCurrent(t, heading);
   if (ErrorPending()) TakeError();
   if (!found) {
     Msg().intParam = n;
-    CheckError(1043);
+    CheckError(kNoAllowanceTable);
     return 7;
   }
-  const bool severalColumns = heading.bytes[79] == 2;
-  const uint16_t columnConcept = GetU16(heading.bytes.data() + 82);
-  const uint16_t rowConcept = GetU16(heading.bytes.data() + 86);
-  const bool rowAfterWanted = heading.bytes[88] != 0;
+  const bool severalColumns = heading.criteriaCount == 2;
+  const uint16_t columnConcept = NumberOf(heading.additional.number);
+  const uint16_t rowConcept = NumberOf(heading.main.number);
 
   // 1979 belongs to the transition being worked on: read from the context,
   // never asked for. The selecting concepts are asked for when missing.
   bool rowAfter = false;
-  if (rowAfterWanted) {
-    std::optional<Value> v = FindInContexts(1979);
+  if (heading.combine != 0) {
+    std::optional<Value> v = FindInContexts(concepts::kNextAllowanceRow);
     if (!v) return 2;
     rowAfter = AsInteger(*v) != 0;
   }
@@ -449,16 +394,19 @@ int LookUpAllowance(int32_t n, Value& value) {
     Value real;
     if (!v || !ConvertValue(*v, 'R', real)) return 7;
     const double x = NumberToReal(real.NumberPart());
-    TableRecord bounds;
+    PrtabRow bounds;
     int count = 0;
-    if (FindExactKey(t, first + 1, 0) && ReadCurrent(t, bounds)) count = bounds.CellCount();
+    if (FindExactKey(t, first + 1, 0) && ReadCurrent(t, bounds))
+      count = static_cast<int>(bounds.cells.size());
     if (ErrorPending()) TakeError();
-    while (position <= count && bounds.Cell(position) > 0 && bounds.Cell(position) < x) ++position;
+    while (position <= count && Cell(bounds.cells, position) > 0 &&
+           Cell(bounds.cells, position) < x)
+      ++position;
     if (position > count) {
       Msg().intParam = n;
       Msg().intParam2 = columnConcept;
       Msg().valueParam = real.NumberPart();
-      CheckError(1044);
+      CheckError(kAllowanceSizeBeyondColumns);
       return 7;
     }
   }
@@ -470,17 +418,17 @@ int LookUpAllowance(int32_t n, Value& value) {
   const double y = NumberToReal(real.NumberPart());
 
   RangeReader reader(t, first + (severalColumns ? 2 : 1), last);
-  TableRecord row;
+  PrtabRow row;
   bool chosen = false;
   bool takeNext = false;
   bool unreadable = false;
   bool zeroSize = false;
   while (reader.Next(row)) {
-    if (!row.HasCell(1)) {  // no size bound: the record is no row
+    if (row.cells.empty()) {  // no size bound: the record is no row
       unreadable = true;
       break;
     }
-    const double size = row.Cell(1);
+    const double size = Cell(row.cells, 1);
     if (size == 0) {
       zeroSize = true;
       break;
@@ -489,7 +437,7 @@ int LookUpAllowance(int32_t n, Value& value) {
       chosen = true;
       break;
     }
-    if (size - y > -1e-9) {
+    if (size - y > -kRealTolerance) {
       if (!rowAfter) {
         chosen = true;
         break;
@@ -499,13 +447,13 @@ int LookUpAllowance(int32_t n, Value& value) {
   }
   if (unreadable || reader.Failed() || zeroSize) {
     Msg().intParam2 = n;
-    CheckError(zeroSize ? 1174 : 1173);
+    CheckError(zeroSize ? kAllowanceZeroSize : kAllowanceRowUnreadable);
   }
   if (!chosen) return 7;
 
-  const double allowance = row.Cell(position);
+  const double allowance = Cell(row.cells, position, kEmptyCell);
   if (allowance == 0) return 1;
-  const double tolerance = row.Cell(2);
+  const double tolerance = Cell(row.cells, 2, kEmptyCell);
   double upper = 0;
   double lower = 0;
   if (std::fabs(tolerance) < kEmptyCell) {
@@ -514,8 +462,10 @@ int LookUpAllowance(int32_t n, Value& value) {
     else
       lower = tolerance;
   }
-  value = Value::Tolerance(row.HasCell(position) ? row.Payload(position) : RealToNumber(allowance),
-                           upper, lower);
+  const bool stored = position <= static_cast<int>(row.cells.size());
+  value = Value::Tolerance(
+      stored ? row.cells[static_cast<size_t>(position - 1)] : RealToNumber(allowance), upper,
+      lower);
   return 1;
 }
 

@@ -4,16 +4,22 @@
 
 #include <cstdint>
 
-#include "engine/computer.h"
+#include "engine/formula.h"
 #include "foundation/values.h"
 
 namespace sovir {
 
+// The norming mode (1 Тнш, 2 То): concept 1957 in the context, else the
+// enterprise's default. The one reader of the mode for the tables and for
+// ТАБЛИЦА in programs.
+int NormMode();
+
 // Results: 0 found (value set, possibly 0); -1 an argument has no value
 // (value 0); -2 no table n (message 1012); -3 nesting too deep; other
 // results of nested formula or table calls are passed through. Shares the
-// nesting counter with EvaluateFormula. Cells a row does not store read as
-// the empty cell (999999999), like stored empty cells.
+// nesting counter with EvaluateFormula. A cell past a record's stored cells
+// reads as 0: it ends the columns in a heading and holds no value in a data
+// row (a stored empty cell, 999999999, is a bound and a value like others).
 int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substitutions);
 
 // 1 -> 1; 2 -> 6; the enterprise ranges of classes 2, 3, 4, 7 in that order;

@@ -1,20 +1,33 @@
 // The rule interpreter: TComputer runs a CODES program over the concept
-// context; EvaluateFormula computes a numbered formula line by line. The
-// instruction set and its encoding are in engine/language.h.
+// context. Formulas are in engine/formula.h, the substitution list in
+// engine/substitutions.h, the arithmetic both share in engine/arithmetic.h,
+// the instruction set and its encoding in engine/language.h.
 //
-// Result codes of Run: -2 no such program (nothing reported), -4 a bad
-// program (message 1014), -1 the run was stopped by an error, otherwise what
-// ExecuteOwn or Finish returned when not 0, else the condition flag (0, 1).
+// Result codes of Run:
+//   -2  no such program (nothing reported);
+//   -4  the record is no program: 8 bytes or less, or code byte 0 is not the
+//       marker 254 (message 1014, the only use of that message here);
+//   -1  the run stopped: an instruction failed (an operand without value, a
+//       constant as destination, a failed ФОРМУЛА or ТАБЛИЦА, a 33rd
+//       substitution) or its operands could not be read (cut off by the end
+//       of the code, a kind byte that cannot stand there, a БЕЗ УЧЕТА operand
+//       that is no concept): nothing is reported for these last;
+//   otherwise what ExecuteOwn or Finish returned when not 0, else the
+//   condition flag (0, 1). A bracket still open at the end of the code (or at
+//   КОНЕЦ) changes nothing: the result is the flag.
+// Every read of the code is bounded by the record. An error left pending by
+// a lower layer (a table read, a store) ends the run with -1 and stays
+// pending for the caller. Runs started from runs (through a descendant's own
+// instructions) are limited to kMaxRunDepth; a deeper one ends with -1 and
+// message 1011.
 //
-// Every read of the code is bounded by the record: an operand or an
-// instruction cut off by the end of the code, an operand kind byte other
-// than 0..2, a line result read by a program, a БЕЗ УЧЕТА operand that is
-// not a concept, or a bracket still open when the run reaches its end (the
-// end of the code or КОНЕЦ, also when it was not skipped) ends the run with
-// -4 and message 1014. An error left pending by a lower layer (a table read,
-// a store) ends the run with -1 and stays pending for the caller.
-// Runs started from runs (through a descendant's own instructions) are
-// limited to kMaxRunDepth; a deeper one ends with -1 and message 1011.
+// The last concept is the last concept operand read (after substitution); a
+// constant leaves it as it was, so @, ФОРМУЛА and ТАБЛИЦА with a constant
+// assign only when the concept read before is available. An arithmetic
+// instruction tests both operands for texts (1002) as soon as it has read
+// them, before the flag and the availability; a function tests its
+// destination (1019) the same way. The instruction then does nothing and the
+// run goes on.
 //
 // Descendants: ExecuteOwn is called after each opcode byte. When it reads
 // the current instruction's operands (the PC moves), the instruction is
@@ -25,29 +38,15 @@
 // operand layout, so the layout is one for executing and for skipping.
 //
 // Choices where the rules leave the result open:
-// - A constant operand makes the last concept 0 (always available), so that
-//   @, ФОРМУЛА and ТАБЛИЦА with a constant do not depend on the concept an
-//   earlier instruction read.
 // - Type I: an overflow of + - * (also of **, ABS, / of the smallest value by
 //   -1, and ROUND, TRUNK, INT of a real beyond the 32-bit range) reports
 //   message 1019 (both values in %S) and ends the run with -1. Type K
 //   saturates at the 64-bit limits.
 // - SQRT of a negative integer (I or K) in a program leaves it unchanged, as
 //   for R.
-// - A 33rd substitution entry refuses the program: -4 and message 1014.
-// - Text operands (1002, 1019) are reported only when the instruction would
-//   compute (flag true, concepts available); the instruction then does
-//   nothing and the run goes on.
+// - A 33rd substitution entry fails its instruction: the run ends with -1.
 // - TG (programs and formulas) takes cos x as 0 when |cos x| < 1e-9, the
 //   tolerance of the comparisons: π/2 as a six-byte real never gives an exact 0.
-//
-// Formulas: SQRT of a negative number and CUBET of a negative number give 0
-// and message 1026; a line counter above 100 and a formula without any line
-// before its end give message 1007 and -4; a formula record too short or
-// without the marker 254, or a line cut off, gives message 1014 (%K the
-// formula's number) and -4. ФОРМУЛА and ТАБЛИЦА inside formulas apply the
-// formula and table substitutions, as the interpreter and the common tables
-// do.
 //
 // The nesting counter of formulas and tables, the run depth and the message
 // parameters are process-wide: one evaluation chain at a time.
@@ -57,39 +56,21 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/formula.h"
+#include "engine/language.h"
+#include "engine/substitutions.h"
 #include "foundation/values.h"
 
 namespace sovir {
 
 constexpr size_t kProgramBufferSize = 1032;  // key + at most 1024 bytes of code
-constexpr int kMaxSubstitutions = 32;
-constexpr int kMaxFormulaNesting = 9;
-constexpr int kMaxRunDepth = 16;
-constexpr int kMaxFormulaLines = 100;
-
-enum SubstitutionKind : uint8_t { kSubstConcept = 0, kSubstFormula = 1, kSubstTable = 2 };
-
-struct Substitution {
-  uint8_t kind = 0;
-  int32_t from = 0;
-  int32_t to = 0;
-};
-
-class SubstitutionList {
- public:
-  // The target of the first entry (kind, x), else x. -1: disregarded.
-  int32_t Look(uint8_t kind, int32_t x) const;
-  // to = 0 removes (kind, from); otherwise the target is resolved through the
-  // list (unless -1) and the entry set or appended. False when the list is
-  // full (a 33rd entry): nothing is added.
-  bool Add(uint8_t kind, int32_t from, int32_t to);
-  int Count() const { return count_; }
-  const Substitution& At(int i) const { return items_[static_cast<size_t>(i)]; }
-
- private:
-  std::array<Substitution, kMaxSubstitutions> items_{};
-  int count_ = 0;
-};
+// Runs started from runs. The deepest legitimate chain is the tool
+// selection's: 20 levels of table control, each running the condition of a
+// row below the program that started the selection, and a ПЕРЕХОД may add
+// one more. The limit lies above that, so that the tool selector's own
+// message for too deep a nesting (1069) is the one the user sees; this one
+// only stops programs that call one another without end.
+constexpr int kMaxRunDepth = 32;
 
 class TComputer {
  public:
@@ -121,9 +102,9 @@ class TComputer {
  protected:
   // Operand access for descendants, all bounded by the code length: a read
   // past the end, or an operand kind that cannot stand there, marks the
-  // program as damaged (Run then ends with -4 and 1014) and yields 0.
+  // code as unreadable (Damaged(); Run then ends with -1) and yields 0.
   // ReadOperand and ReadVariable: false when the run must stop (an operand
-  // without value, a constant as destination, a damaged program); with the
+  // without value, a constant as destination, an unreadable operand); with the
   // flag false, or a concept that is not available, the value is not
   // fetched (letter 0) and the result is true.
   bool ReadOperand(Value& out, bool withTest);
@@ -137,7 +118,7 @@ class TComputer {
   void SkipBlock();
   // Skips the operands of the opcode just read, as the keyword table lays
   // them out; nothing for an opcode not in the table.
-  void SkipInstruction(uint8_t opcode);
+  void SkipInstruction(Op opcode);
   bool Damaged() const { return damaged_; }
   void MarkDamaged();
   // Reports `code` with %K the key and %W the instruction's PC (the other
@@ -149,7 +130,7 @@ class TComputer {
   uint16_t pc_ = 0;  // next code position (code_[8 + pc_])
   uint16_t instructionPc_ = 0;
   uint16_t codeLength_ = 0;  // record length minus 8
-  uint8_t opcode_ = 0;
+  Op opcode_ = Op::Remember;
   Value lastTolerance_;
   int32_t lastConcept_ = 0;
   uint16_t depth_ = 0;
@@ -165,21 +146,12 @@ class TComputer {
   Step Call();  // ФОРМУЛА, ТАБЛИЦА
   bool Fetch(int32_t code, Value& out);
   bool AddSubstitution(uint8_t kind, int32_t from, int32_t to);
-  void ReportOverflow(int32_t code, const Value& d, const Value& s);
+  // %S of messages 1002 and 1019: `letter:"text"` of the values.
+  void ReportValues(int message, int32_t code, const Value& d, const Value* s);
 
   SubstitutionList substitutions_;
   bool damaged_ = false;
   uint64_t instructions_ = 0;
 };
-
-// Computes formula `number` into `out` (type O, or the empty tolerance value
-// for a result of 0 or below). Results: 0 success; 1 nesting too deep; -1 a
-// value was not available or a nested call failed; -2 no such formula (1008);
-// -4 an invalid operation or a formula without lines (1007), or a damaged
-// formula (1014).
-int EvaluateFormula(int32_t number, Value& out, const SubstitutionList& substitutions);
-
-// The shared nesting counter of formulas and common tables.
-int& NestingCounter();
 
 }  // namespace sovir

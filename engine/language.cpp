@@ -35,7 +35,7 @@ constexpr uint32_t kAll = kConditions | kFormula;
 constexpr uint32_t kNever = 0;
 
 struct Row {
-  uint8_t opcode;
+  Op opcode;
   const char* text;    // UTF-8, exactly as the administrator stores it
   const char* verbal;  // UTF-8 word of the verbal form, null when none
   uint8_t kinds1, types1, kinds2, types2;
@@ -47,103 +47,106 @@ struct Row {
 // does (d: the concept of operand 1, s: operand 2).
 constexpr Row kRows[] = {
     // line result := s
-    {0, "ЗАПОМНИТЬ", nullptr, kNone, 0, k012, IKOR, kFormula},
+    {Op::Remember, "ЗАПОМНИТЬ", nullptr, kNone, 0, k012, IKOR, kFormula},
     // run the program s
-    {3, "ПЕРЕХОД", "ПЕРЕХОД", kNone, 0, k4, K, P(14) | P(16) | P(17)},
+    {Op::Jump, "ПЕРЕХОД", "ПЕРЕХОД", kNone, 0, k4, K, P(14) | P(16) | P(17)},
     // check equipment by program s
-    {4, "ПРОВЕРИТЬ", nullptr, kNone, 0, k4, K, P(9)},
+    {Op::Check, "ПРОВЕРИТЬ", nullptr, kNone, 0, k4, K, P(9)},
     // flag &= a = b
-    {10, "=    | равно", "РАВНО", k012, IKOR, k012, IKOR, kConditions},
+    {Op::Eq, "=    | равно", "РАВНО", k012, IKOR, k012, IKOR, kConditions},
     // flag &= a <> b
-    {11, "<>   | не равно", "НЕ РАВНО", k012, IKOR, k012, IKOR, kConditions},
+    {Op::Ne, "<>   | не равно", "НЕ РАВНО", k012, IKOR, k012, IKOR, kConditions},
     // flag &= a < b
-    {12, "<    | меньше", "МЕНЬШЕ", k012, IKOR, k012, IKOR, kConditions},
+    {Op::Lt, "<    | меньше", "МЕНЬШЕ", k012, IKOR, k012, IKOR, kConditions},
     // flag &= a <= b
-    {13, "<=   | не больше", "НЕ БОЛЬШЕ", k012, IKOR, k012, IKOR, kConditions},
+    {Op::Le, "<=   | не больше", "НЕ БОЛЬШЕ", k012, IKOR, k012, IKOR, kConditions},
     // flag &= a > b
-    {14, ">    | больше", "БОЛЬШЕ", k012, IKOR, k012, IKOR, kConditions},
+    {Op::Gt, ">    | больше", "БОЛЬШЕ", k012, IKOR, k012, IKOR, kConditions},
     // flag &= a >= b
-    {15, ">=   | не меньше", "НЕ МЕНЬШЕ", k012, IKOR, k012, IKOR, kConditions},
+    {Op::Ge, ">=   | не меньше", "НЕ МЕНЬШЕ", k012, IKOR, k012, IKOR, kConditions},
     // next alternative, or end if true
-    {20, "ИЛИ", "ИЛИ", kNone, 0, kNone, 0, kConditions},
+    {Op::Or, "ИЛИ", "ИЛИ", kNone, 0, kNone, 0, kConditions},
     // d := d + s
-    {30, "+    | прибавить", "ПРИБАВИТЬ", k01, IKOR, k012, IKOR, kAll},
+    {Op::Add, "+    | прибавить", "ПРИБАВИТЬ", k01, IKOR, k012, IKOR, kAll},
     // d := d - s
-    {31, "-    | вычесть", "ВЫЧЕСТЬ", k01, IKOR, k012, IKOR, kAll},
+    {Op::Sub, "-    | вычесть", "ВЫЧЕСТЬ", k01, IKOR, k012, IKOR, kAll},
     // d := d * s
-    {32, "*    | умножить", "УМНОЖИТЬ", k01, IKOR, k012, IKOR, kAll},
+    {Op::Mul, "*    | умножить", "УМНОЖИТЬ", k01, IKOR, k012, IKOR, kAll},
     // d := d / s
-    {33, "/    | разделить", "РАЗДЕЛИТЬ", k01, IKOR, k012, IKOR, kAll},
+    {Op::Div, "/    | разделить", "РАЗДЕЛИТЬ", k01, IKOR, k012, IKOR, kAll},
     // d := d ** s
-    {34, "**   | возвести в степень", "ВОЗВЕСТИ В СТЕПЕНЬ", k01, IKOR, k012, IKOR, kAll},
+    {Op::Pow, "**   | возвести в степень", "ВОЗВЕСТИ В СТЕПЕНЬ", k01, IKOR, k012, IKOR, kAll},
     // s := sqrt(s)
-    {35, "SQRT | извлечь квадратный корень", "ИЗВЛЕЧЬ КВАДРАТНЫЙ КОРЕНЬ ИЗ", kNone, 0, k1, IOR,
-     kAll},
+    {Op::Sqrt, "SQRT | извлечь квадратный корень", "ИЗВЛЕЧЬ КВАДРАТНЫЙ КОРЕНЬ ИЗ", kNone, 0, k1,
+     IOR, kAll},
     // s := cube root of s
-    {36, "CUBET| извлечь кубический корень", "ИЗВЛЕЧЬ КУБИЧЕСКИЙ КОРЕНЬ ИЗ", kNone, 0, k1, IOR,
-     kAll},
+    {Op::Cbrt, "CUBET| извлечь кубический корень", "ИЗВЛЕЧЬ КУБИЧЕСКИЙ КОРЕНЬ ИЗ", kNone, 0, k1,
+     IOR, kAll},
     // s := |s|
-    {37, "ABS  | абсолютная величина", "АБСОЛЮТНАЯ ВЕЛИЧИНА", kNone, 0, k1, IOR, kAll},
+    {Op::Abs, "ABS  | абсолютная величина", "АБСОЛЮТНАЯ ВЕЛИЧИНА", kNone, 0, k1, IOR, kAll},
     // s := sin s
-    {40, "SIN  | вычислить синус", "ВЫЧИСЛИТЬ СИНУС", kNone, 0, k1, IOR, kAll},
+    {Op::Sin, "SIN  | вычислить синус", "ВЫЧИСЛИТЬ СИНУС", kNone, 0, k1, IOR, kAll},
     // s := cos s
-    {41, "COS  | вычислить косинус", "ВЫЧИСЛИТЬ КОСИНУС", kNone, 0, k1, IOR, kAll},
+    {Op::Cos, "COS  | вычислить косинус", "ВЫЧИСЛИТЬ КОСИНУС", kNone, 0, k1, IOR, kAll},
     // s := tan s
-    {42, "TG   | вычислить тангенс", "ВЫЧИСЛИТЬ ТАНГЕНС", kNone, 0, k1, IOR, kAll},
+    {Op::Tan, "TG   | вычислить тангенс", "ВЫЧИСЛИТЬ ТАНГЕНС", kNone, 0, k1, IOR, kAll},
     // s := nearest whole
-    {50, "ROUND| округлить до ближайшего целого", "ОКРУГЛИТЬ ДО БЛИЖАЙШЕГО ЦЕЛОГО", kNone, 0, k1,
-     OR, kAll},
+    {Op::Round, "ROUND| округлить до ближайшего целого", "ОКРУГЛИТЬ ДО БЛИЖАЙШЕГО ЦЕЛОГО", kNone, 0,
+     k1, OR, kAll},
     // s := truncated
-    {51, "TRUNK| округлить по недостатку", "ОКРУГЛИТЬ ПО НЕДОСТАТКУ", kNone, 0, k1, OR, kAll},
+    {Op::Trunc, "TRUNK| округлить по недостатку", "ОКРУГЛИТЬ ПО НЕДОСТАТКУ", kNone, 0, k1, OR,
+     kAll},
     // s := rounded away from zero
-    {52, "INT  | округлить по избытку", "ОКРУГЛИТЬ ПО ИЗБЫТКУ", kNone, 0, k1, OR, kAll},
+    {Op::RoundUp, "INT  | округлить по избытку", "ОКРУГЛИТЬ ПО ИЗБЫТКУ", kNone, 0, k1, OR, kAll},
     // d := min(d, s)
-    {53, "MIN  | минимум из 2-х величин", "МИНИМУМ ИЗ 2-Х ВЕЛИЧИН", k1, IOR, k012, IOR, kAll},
+    {Op::Min, "MIN  | минимум из 2-х величин", "МИНИМУМ ИЗ 2-Х ВЕЛИЧИН", k1, IOR, k012, IOR, kAll},
     // d := max(d, s)
-    {54, "MAX  | максимум из 2-х величин", "МАКСИМУМ ИЗ 2-Х ВЕЛИЧИН", k1, IOR, k012, IOR, kAll},
+    {Op::Max, "MAX  | максимум из 2-х величин", "МАКСИМУМ ИЗ 2-Х ВЕЛИЧИН", k1, IOR, k012, IOR,
+     kAll},
     // formula deviation := s
-    {199, "[    | записать допуск", nullptr, kNone, 0, k012, IKOR, kFormula},
+    {Op::Tolerance, "[    | записать допуск", nullptr, kNone, 0, k012, IKOR, kFormula},
     // check equipment as for operation s
-    {201, "ОПЕРАЦИЯ| проверить оборудование как для операции с указанным кодом", nullptr, kNone, 0,
-     k3, I, P(9)},
+    {Op::Operation, "ОПЕРАЦИЯ| проверить оборудование как для операции с указанным кодом", nullptr,
+     kNone, 0, k3, I, P(9)},
     // flag &= tool s chosen
-    {202, "ЕСЛИ ВЫБРАН", "ЕСЛИ ВЫБРАН", kNone, 0, k12, K, P(14)},
+    {Op::IfChosen, "ЕСЛИ ВЫБРАН", "ЕСЛИ ВЫБРАН", kNone, 0, k12, K, P(14)},
     // offer tool s
-    {203, "ВЫБРАТЬ УСЛОВНО", "ВЫБРАТЬ УСЛОВНО", kNone, 0, k12, K, P(14)},
+    {Op::ChooseConditionally, "ВЫБРАТЬ УСЛОВНО", "ВЫБРАТЬ УСЛОВНО", kNone, 0, k12, K, P(14)},
     // take tool s
-    {204, "ВЫБРАТЬ БЕЗУСЛОВНО", "ВЫБРАТЬ БЕЗУСЛОВНО", kNone, 0, k12, K, P(14)},
+    {Op::ChooseUnconditionally, "ВЫБРАТЬ БЕЗУСЛОВНО", "ВЫБРАТЬ БЕЗУСЛОВНО", kNone, 0, k12, K,
+     P(14)},
     // order the choice by s
-    {205, "ОПТИМИЗАЦИЯ", "ОПТИМИЗАЦИЯ", kNone, 0, k12, IOR, P(14)},
+    {Op::Optimize, "ОПТИМИЗАЦИЯ", "ОПТИМИЗАЦИЯ", kNone, 0, k12, IOR, P(14)},
     // start of the table heading
-    {206, "ЗАГОЛОВОК", "ЗАГОЛОВОК", kNone, 0, kNone, 0, P(14)},
+    {Op::Heading, "ЗАГОЛОВОК", "ЗАГОЛОВОК", kNone, 0, kNone, 0, P(14)},
     // depth of the choice
-    {207, "ГЛУБИНА", "ГЛУБИНА", kNone, 0, k2, I, P(14)},
+    {Op::Depth, "ГЛУБИНА", "ГЛУБИНА", kNone, 0, k2, I, P(14)},
     // open a block; skipped when the flag is false
-    {208, "(    | левая скобка", "ЛЕВАЯ СКОБКА", kNone, 0, kNone, 0, kConditions},
+    {Op::Open, "(    | левая скобка", "ЛЕВАЯ СКОБКА", kNone, 0, kNone, 0, kConditions},
     // close a block
-    {209, ")    | правая скобка", "ПРАВАЯ СКОБКА", kNone, 0, kNone, 0, kConditions},
+    {Op::Close, ")    | правая скобка", "ПРАВАЯ СКОБКА", kNone, 0, kNone, 0, kConditions},
     // concept := s
-    {210, "@    | установить", "УСТАНОВИТЬ", k5, 0, k012, IKOR, kAll},
+    {Op::Set, "@    | установить", "УСТАНОВИТЬ", k5, 0, k012, IKOR, kAll},
     // concept += norm table s
-    {211, "ДОБАВИТЬ ИЗ ТАБЛИЦЫ", nullptr, k5, 0, k12, IK, P(17)},
+    {Op::AddFromTable, "ДОБАВИТЬ ИЗ ТАБЛИЦЫ", nullptr, k5, 0, k12, IK, P(17)},
     // flag &= operation s
-    {212, "БЫЛА ОПЕРАЦИЯ", "БЫЛА ОПЕРАЦИЯ", kNone, 0, k12, I, P(14)},
+    {Op::WasOperation, "БЫЛА ОПЕРАЦИЯ", "БЫЛА ОПЕРАЦИЯ", kNone, 0, k12, I, P(14)},
     // disregard concept s for the rest of the run
-    {248, "БЕЗ УЧЕТА", "ИГНОРИРОВАТЬ", kNone, 0, k1, IKOR, P(14) | P(17)},
+    {Op::Disregard, "БЕЗ УЧЕТА", "ИГНОРИРОВАТЬ", kNone, 0, k1, IKOR, P(14) | P(17)},
     // read concept 1 from concept 2
-    {249, "ЗАМЕНИТЬ НА", "ЗАМЕНИТЬ ПОНЯТИЕ НА", k5, 0, k5, 0, P(14) | P(17)},
+    {Op::Replace, "ЗАМЕНИТЬ НА", "ЗАМЕНИТЬ ПОНЯТИЕ НА", k5, 0, k5, 0, P(14) | P(17)},
     // call formula 2 for formula 1
-    {250, "ЗАМЕНИТЬ ФОРМУЛУ", "ЗАМЕНИТЬ ФОРМУЛУ", k3, I, k3, I, kConditions},
+    {Op::ReplaceFormula, "ЗАМЕНИТЬ ФОРМУЛУ", "ЗАМЕНИТЬ ФОРМУЛУ", k3, I, k3, I, kConditions},
     // concept := formula s
-    {251, "ФОРМУЛА| вычислить значение по формуле", "ВЫЧИСЛИТЬ ЗНАЧЕНИЕ ПО ФОРМУЛЕ", k5, I, k12, IK,
-     kAll},
+    {Op::Formula, "ФОРМУЛА| вычислить значение по формуле", "ВЫЧИСЛИТЬ ЗНАЧЕНИЕ ПО ФОРМУЛЕ", k5, I,
+     k12, IK, kAll},
     // concept := common table s (the verbal word spelled as the workstation shows it)
-    {252, "ТАБЛИЦА| вычислить значение по таблице", "ВЫЧИСЛИТЬ ЗНАЧКНИЕ ПО ТАБЛИЦЕ", k5, 0, k12, IK,
-     kAll},
+    {Op::Table, "ТАБЛИЦА| вычислить значение по таблице", "ВЫЧИСЛИТЬ ЗНАЧКНИЕ ПО ТАБЛИЦЕ", k5, 0,
+     k12, IK, kAll},
     // the program marker, never a line
-    {254, "!", nullptr, kNone, 0, kNone, 0, kNever},
+    {Op::Marker, "!", nullptr, kNone, 0, kNone, 0, kNever},
     // end of the program
-    {255, "КОНЕЦ  | конец вычислений", "КОНЕЦ ВЫЧИСЛЕНИЙ", kNone, 0, kNone, 0, kAll},
+    {Op::End, "КОНЕЦ  | конец вычислений", "КОНЕЦ ВЫЧИСЛЕНИЙ", kNone, 0, kNone, 0, kAll},
 };
 static_assert(std::size(kRows) == 46);
 static_assert(kMaxCodeBytes == kMaxProgramCode);
@@ -168,7 +171,7 @@ const Table& TheTable() {
       k.first = {r.kinds1, r.types1};
       k.second = {r.kinds2, r.types2};
       k.programKinds = r.programKinds;
-      t.byOpcode[r.opcode] = static_cast<int16_t>(t.rows.size());
+      t.byOpcode[OpByte(r.opcode)] = static_cast<int16_t>(t.rows.size());
       t.rows.push_back(std::move(k));
     }
     return t;
@@ -487,7 +490,7 @@ bool DecodeProgram(std::span<const uint8_t> code, Program& out, LanguageError* e
     return fail(0, -1,
                 "the code takes " + Num(static_cast<int64_t>(code.size())) + " bytes, more than " +
                     Num(kMaxCodeBytes));
-  if (code[0] != kProgramMarker)
+  if (code[0] != OpByte(Op::Marker))
     return fail(0, 0, "byte 0 is " + Num(code[0]) + ", not the program marker 254");
   bool ended = false;
   size_t pos = 1;
@@ -500,7 +503,7 @@ bool DecodeProgram(std::span<const uint8_t> code, Program& out, LanguageError* e
       out.tail.assign(code.begin() + static_cast<std::ptrdiff_t>(pos), code.end());
       break;
     }
-    if (in.opcode == kEndOpcode) ended = true;
+    if (in.opcode == Op::End) ended = true;
     out.lines.push_back(in);
     pos += size;
   }
@@ -514,9 +517,9 @@ size_t EncodedSize(const Instruction& in) {
 }
 
 std::vector<uint8_t> EncodeProgram(const Program& p) {
-  std::vector<uint8_t> out{kProgramMarker};
+  std::vector<uint8_t> out{OpByte(Op::Marker)};
   for (const Instruction& in : p.lines) {
-    out.push_back(in.opcode);
+    out.push_back(OpByte(in.opcode));
     const Keyword* k = FindKeyword(in.opcode);
     if (!k) continue;
     EncodeOperand(k->first, in.first, out);
@@ -530,7 +533,7 @@ bool CheckInstruction(const Instruction& in, ProgramKind kind, std::string* reas
   std::string why;
   const Keyword* k = FindKeyword(in.opcode);
   if (!k) {
-    why = "unknown opcode " + Num(in.opcode);
+    why = "unknown opcode " + Num(OpByte(in.opcode));
   } else if (k->programKinds == kNever) {
     why = k->mnemonic + " is the program marker, never a line";
   } else if (!k->AllowedIn(kind)) {

@@ -44,8 +44,76 @@
 
 namespace sovir {
 
-constexpr uint8_t kProgramMarker = 254;
-constexpr uint8_t kEndOpcode = 255;
+// The instruction set by opcode (the byte that begins an instruction). The
+// keyword table below gives each one's operands and where it may be used;
+// the interpreter, its descendants, the written forms and the tests name
+// opcodes only through these.
+enum class Op : uint8_t {
+  Remember = 0,                 // ЗАПОМНИТЬ: line result := s (formulas)
+  Jump = 3,                     // ПЕРЕХОД: run the program with key s
+  Check = 4,                    // ПРОВЕРИТЬ: check equipment by program s
+  Eq = 10,                      // =: flag &= a = b
+  Ne = 11,                      // <>
+  Lt = 12,                      // <
+  Le = 13,                      // <=
+  Gt = 14,                      // >
+  Ge = 15,                      // >=
+  Or = 20,                      // ИЛИ: next alternative, or the end when true
+  Add = 30,                     // +: d := d + s
+  Sub = 31,                     // -
+  Mul = 32,                     // *
+  Div = 33,                     // /
+  Pow = 34,                     // **
+  Sqrt = 35,                    // SQRT: d := f(d)
+  Cbrt = 36,                    // CUBET
+  Abs = 37,                     // ABS
+  Sin = 40,                     // SIN
+  Cos = 41,                     // COS
+  Tan = 42,                     // TG
+  Round = 50,                   // ROUND: to the nearest whole, halves to even
+  Trunc = 51,                   // TRUNK: toward zero
+  RoundUp = 52,                 // INT: away from zero
+  Min = 53,                     // MIN: d := min(d, s)
+  Max = 54,                     // MAX
+  Tolerance = 199,              // [: the formula's upper deviation := s
+  Operation = 201,              // ОПЕРАЦИЯ: check equipment as for operation s
+  IfChosen = 202,               // ЕСЛИ ВЫБРАН: flag &= tool s chosen
+  ChooseConditionally = 203,    // ВЫБРАТЬ УСЛОВНО: offer tool s
+  ChooseUnconditionally = 204,  // ВЫБРАТЬ БЕЗУСЛОВНО: take tool s
+  Optimize = 205,               // ОПТИМИЗАЦИЯ: order the choice by s
+  Heading = 206,                // ЗАГОЛОВОК: start of a tool table's heading
+  Depth = 207,                  // ГЛУБИНА: depth of the choice
+  Open = 208,                   // (: a block, skipped when the flag is false
+  Close = 209,                  // )
+  Set = 210,                    // @: concept := s
+  AddFromTable = 211,           // ДОБАВИТЬ ИЗ ТАБЛИЦЫ: concept += norm table s
+  WasOperation = 212,           // БЫЛА ОПЕРАЦИЯ: flag &= operation s was
+  Disregard = 248,       // БЕЗ УЧЕТА: concept s takes no part for the rest of the run
+  Replace = 249,         // ЗАМЕНИТЬ НА: concept a is read from concept b
+  ReplaceFormula = 250,  // ЗАМЕНИТЬ ФОРМУЛУ: formula b is called for formula a
+  Formula = 251,         // ФОРМУЛА: concept := formula s
+  Table = 252,           // ТАБЛИЦА: concept := common table s
+  Marker = 254,          // !: the program marker, code byte 0
+  End = 255,             // КОНЕЦ: end of the program
+};
+
+constexpr uint8_t OpByte(Op op) {
+  return static_cast<uint8_t>(op);
+}
+// The comparisons (10..15) also serve as the criteria of the tables.
+constexpr bool IsComparison(Op op) {
+  return op >= Op::Eq && op <= Op::Ge;
+}
+// + - * / ** MIN MAX: a destination and a source.
+constexpr bool IsOperation(Op op) {
+  return (op >= Op::Add && op <= Op::Pow) || op == Op::Min || op == Op::Max;
+}
+// SQRT .. INT: functions of one operand.
+constexpr bool IsFunction(Op op) {
+  return (op >= Op::Sqrt && op <= Op::Abs) || (op >= Op::Sin && op <= Op::Tan) ||
+         (op >= Op::Round && op <= Op::RoundUp);
+}
+
 constexpr int kMaxCodeBytes = 1024;
 
 // The kind of a program decides which instructions and operands it may use.
@@ -92,7 +160,7 @@ struct OperandShape {
 
 // A row of the keyword table.
 struct Keyword {
-  uint8_t opcode = 0;
+  Op opcode = Op::Remember;
   std::string text;           // the full text the administrator shows and stores
   std::string mnemonic;       // text before "|", trimmed: "=", "SQRT", "ЕСЛИ ВЫБРАН"
   std::string description;    // text after "|", trimmed; the whole text when none
@@ -107,6 +175,9 @@ struct Keyword {
 const std::vector<Keyword>& KeywordTable();
 // The row of an opcode; null for an opcode not in the table.
 const Keyword* FindKeyword(uint8_t opcode);
+inline const Keyword* FindKeyword(Op opcode) {
+  return FindKeyword(OpByte(opcode));
+}
 
 struct Operand {
   OperandKind kind = OperandKind::None;
@@ -124,7 +195,7 @@ struct Operand {
 };
 
 struct Instruction {
-  uint8_t opcode = 0;
+  Op opcode = Op::Remember;
   Operand first;   // operand 1
   Operand second;  // operand 2
   bool operator==(const Instruction&) const = default;

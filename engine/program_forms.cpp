@@ -60,10 +60,10 @@ std::string VerbalLine(const Instruction& in, const ConceptLookup& concepts) {
   const Keyword* k = FindKeyword(in.opcode);
   if (!k) return std::string();
   const std::string& word = k->verbal;
-  if (in.opcode == 205)  // the choice is ordered by a concept or by a formula
+  if (in.opcode == Op::Optimize)  // the choice is ordered by a concept or by a formula
     return word + (IsConcept(in.second) ? W(" ПО ПОНЯТИЮ ") : W(" ПО ФОРМУЛЕ ")) +
            Verbal(in.second, concepts);
-  if (in.opcode == 250)
+  if (in.opcode == Op::ReplaceFormula)
     return word + " " + Verbal(in.first, concepts) + W(" НА ") + Verbal(in.second, concepts);
   std::string line;
   if (in.first.Present()) line = Verbal(in.first, concepts) + " ";

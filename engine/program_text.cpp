@@ -239,7 +239,7 @@ bool ParseWholeValue(std::string_view body, char letter, Value& out, std::string
 
 struct Spelling {
   std::vector<std::string> words;
-  uint8_t opcode;
+  Op opcode;
 };
 
 std::vector<std::string> SplitWords(std::string_view s) {
@@ -535,7 +535,7 @@ bool ParseProgramText(std::string_view text, ProgramSource& out, LanguageError* 
       Instruction in;
       std::string why;
       if (!ParseInstruction(tokens, in, why)) return fail(why);
-      if (in.opcode == kEndOpcode) ended = true;
+      if (in.opcode == Op::End) ended = true;
       size += EncodedSize(in);
       out.program.lines.push_back(in);
       out.textLines.push_back(lineNo);

@@ -10,6 +10,7 @@
 
 #include "foundation/cp1251.h"
 #include "plan/context.h"
+#include "plan/session.h"
 #include "refdb/records_tables.h"
 #include "tests/plan/design_fixture.h"
 
@@ -24,7 +25,7 @@ class Jumper : public TComputer {
  public:
   using TComputer::TComputer;
   int ExecuteOwn() override {
-    if (opcode_ != 3) return 0;
+    if (opcode_ != Op::Jump) return 0;
     const int64_t key = ReadRaw64();
     if (!flag_ || Damaged()) return 0;
     Jumper child(this);
@@ -228,8 +229,9 @@ TEST_F(ComputerTest, SubstitutionsHoldForTheRunAndItsChildren) {
   AddProgram(kKey + 1,
              "!p\n@100 = 1\n@100 ЗАМЕНИТЬ НА @110\n@120 @ @100\n@100 + 1\nПЕРЕХОД 100000002\n");
   AddProgram(kKey + 2, "!p\n@121 @ @100\n");
-  // A disregarded concept takes part in no comparison and no assignment.
-  AddProgram(kKey + 3, "!p\nБЕЗ УЧЕТА @100\n@100 = 2\n@101 @ @100\n@102 @ 3\n");
+  // A disregarded concept takes part in no comparison and no assignment;
+  // a constant is assigned once an available concept was read last.
+  AddProgram(kKey + 3, "!p\nБЕЗ УЧЕТА @100\n@100 = 2\n@101 @ @100\n@110 > 0\n@102 @ 3\n");
   Start();
   Set(100, Value::Integer(1));
   Set(110, Value::Integer(5));
@@ -261,11 +263,19 @@ TEST_F(ComputerTest, SubstitutionListResolvesChainsAndRemoves) {
 TEST_F(ComputerTest, RunDepthIsLimited) {
   AddProgram(kKey + 1, "!p\nПЕРЕХОД 100000001\n");
   AddProgram(kKey + 2, "!p\n@100 @ 1\n");
+  // A chain as deep as the tool selection's: 20 table levels below the
+  // program that started them, and a ПЕРЕХОД.
+  for (int i = 0; i < 22; ++i)
+    AddProgram(kKey + 100 + i, "!p\nПЕРЕХОД " + std::to_string(kKey + 101 + i) + "\n");
+  AddProgram(kKey + 122, "!p\n@101 @ 22\n");
   Start();
   Jumper j;
   EXPECT_EQ(j.Run(kKey + 1), -1);
   EXPECT_EQ(ProtocolErrors(1011), 1);
   EXPECT_EQ(j.Run(kKey + 2), 1);  // the depth is back
+  EXPECT_EQ(j.Run(kKey + 100), 1);
+  EXPECT_EQ(Int(101), 22);
+  EXPECT_EQ(ProtocolErrors(1011), 1);
 }
 
 TEST_F(ComputerTest, OtherInstructionsAreSteppedOverByTheirLayout) {
@@ -285,43 +295,155 @@ TEST_F(ComputerTest, MissingProgramReturnsMinus2Silently) {
   EXPECT_FALSE(ErrorPending());
 }
 
-TEST_F(ComputerTest, DamagedProgramsEndWithMinus4) {
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> code;
-  };
-  const Case cases[] = {
-      {"no code", {}},
-      {"no marker", {10, 1, 100, 0, 2, 'I', 1, 0, 0, 0}},
-      {"concept code cut", {254, 10, 1, 100}},
-      {"constant cut", {254, 210, 100, 0, 2, 'I', 1, 0}},
-      {"raw code cut", {254, 249, 100, 0, 101}},
-      {"kind byte 7", {254, 10, 7, 0, 0}},
-      {"line result in a program", {254, 210, 100, 0, 0, 1, 0}},
-      {"skipped bracket never closed",
-       {254, 10, 2, 'I', 1, 0, 0, 0, 2, 'I', 2, 0, 0, 0, 208, 210, 100, 0, 2, 'I', 1, 0, 0, 0}},
-      {"executed bracket never closed", {254, 208, 210, 101, 0, 2, 'I', 1, 0, 0, 0}},
-      {"skipped operand cut",
-       {254, 10, 2, 'I', 1, 0, 0, 0, 2, 'I', 2, 0, 0, 0, 208, 210, 100, 0, 2, 'C', 'a'}},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i)
-    AddCode(kKey + 10 + static_cast<int64_t>(i), cases[i].code);
+TEST_F(ComputerTest, RecordsThatAreNoProgramEndWithMinus4) {
+  AddCode(kKey + 10, {});
+  AddCode(kKey + 11, {10, 1, 100, 0, 2, 'I', 1, 0, 0, 0});  // no marker
+  Start();
+  for (int64_t key : {kKey + 10, kKey + 11}) {
+    protocol_.clear();
+    EXPECT_EQ(Run(key), -4) << key;
+    EXPECT_EQ(ProtocolErrors(1014), 1) << key;
+    EXPECT_EQ(Lines(std::to_string(key)), 1) << key;
+  }
+}
+
+// What a run gives where the code ends early, where a constant stands in an
+// operand, where texts meet arithmetic, and what ТАБЛИЦА fills: the result,
+// the message, and the concepts assigned in order.
+TEST_F(ComputerTest, RunResultsAtTheEdgesOfTheRules) {
+  // Formula 20 is cut inside its constant. Table 5 holds 42. Table 6 has one
+  // column argument (@130 <=) whose heading stores the bounds 10, 20, 30
+  // only: a larger argument finds no column, and the table gives 0.
+  AddCode(20, {254, 0, 2, 'R'});
+  CommtabHeading h;
+  h.key = 50000;
+  h.name.text = "T";
+  Add(h);
+  Add(CommtabRow{50001, {RealToNumber(42)}, {}});
+  h.key = 60000;
+  h.horizontalCount = 1;
+  h.horizontal[0] = {OpByte(Op::Le), 1, 130};
+  Add(h);
+  Add(CommtabRow{60001, {RealToNumber(10), RealToNumber(20), RealToNumber(30)}, {}});
+  Add(CommtabRow{60002, {RealToNumber(1), RealToNumber(2), RealToNumber(3)}, {}});
   std::string many = "!p\n";  // a 33rd substitution
   for (int i = 1; i <= kMaxSubstitutions + 1; ++i)
     many += "@" + std::to_string(i) + " ЗАМЕНИТЬ НА @" + std::to_string(1000 + i) + "\n";
-  AddProgram(kKey + 50, many);
-  Start();
+
+  struct Assigned {
+    uint16_t code;
+    Value value;
+  };
+  struct Case {
+    const char* what;
+    std::string text;           // the program, or empty for `code`
+    std::vector<uint8_t> code;  // raw code
+    int result;
+    int message;  // 0: nothing reported
+    std::vector<Assigned> assigned;
+  };
+  const Value one = Value::Integer(1);
+  const std::vector<uint8_t> falseThenOpen = {254, 10, 2, 'I', 1, 0, 0, 0, 2, 'I', 2, 0, 0, 0, 208};
+  auto then = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      // An operand cut off by the end of the code, or that cannot be read,
+      // stops the run: -1, nothing reported; what ran before stays.
+      {"concept code cut", "", {254, 10, 1, 100}, -1, 0, {}},
+      {"constant cut after an assignment",
+       "",
+       {254, 210, 101, 0, 2, 'I', 1, 0, 0, 0, 210, 100, 0, 2, 'I', 1, 0},
+       -1,
+       0,
+       {{101, one}}},
+      {"raw code cut", "", {254, 249, 100, 0, 101}, -1, 0, {}},
+      {"kind byte 7", "", {254, 10, 7, 0, 0}, -1, 0, {}},
+      {"line result in a program", "", {254, 210, 100, 0, 0, 1, 0}, -1, 0, {}},
+      {"skipped operand cut", "", then(falseThenOpen, {210, 100, 0, 2, 'C', 'a'}), -1, 0, {}},
+      {"formula cut inside a constant", "!p\n@130 ФОРМУЛА 20\n", {}, -1, 0, {}},
+      {"a 33rd substitution", many, {}, -1, 0, {}},
+      // A bracket still open at the end: the result is the flag.
+      {"skipped bracket never closed",
+       "",
+       then(falseThenOpen, {210, 100, 0, 2, 'I', 1, 0, 0, 0}),
+       0,
+       0,
+       {}},
+      {"executed bracket never closed",
+       "",
+       {254, 208, 210, 101, 0, 2, 'I', 1, 0, 0, 0},
+       1,
+       0,
+       {{101, one}}},
+      // A constant leaves the last concept as it was: after a disregarded
+      // concept, @ with a constant assigns nothing; after an available one
+      // it does.
+      {"constant after a disregarded concept",
+       "!p\nБЕЗ УЧЕТА @100\n@100 = 1\n@101 @ 7\n",
+       {},
+       1,
+       0,
+       {}},
+      {"constant after an available concept",
+       "!p\n@100 = 1\n@101 @ 7\n",
+       {},
+       1,
+       0,
+       {{101, Value::Integer(7)}}},
+      // A text in arithmetic is reported even when the other operand takes
+      // no part in the run.
+      {"text plus a disregarded concept", "!p\nБЕЗ УЧЕТА @102\n@140 + @102\n", {}, 1, 1002, {}},
+      // Without 1957 the enterprise's mode (1 here) maps То to Тнш.
+      {"norm mode from the enterprise", "!p\n@285 ТАБЛИЦА 5\n", {}, 1, 0, {{283, Value::Real(42)}}},
+      // The heading of table 6 ends at 30: no column for 35, the table gives 0.
+      {"argument beyond the stored bounds",
+       "!p\n@130 @ 35.0\n@131 ТАБЛИЦА 6\n",
+       {},
+       1,
+       0,
+       {{130, Value::Real(35)}, {131, Value::Real(0)}}},
+  };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    protocol_.clear();
     const int64_t key = kKey + 10 + static_cast<int64_t>(i);
-    EXPECT_EQ(Run(key), -4) << cases[i].what;
-    EXPECT_EQ(ProtocolErrors(1014), 1) << cases[i].what;
-    EXPECT_EQ(Lines(std::to_string(key)), 1) << cases[i].what;
+    if (!cases[i].text.empty())
+      AddProgram(key, cases[i].text);
+    else
+      AddCode(key, cases[i].code);
   }
-  EXPECT_FALSE(Get(100));
-  protocol_.clear();
-  EXPECT_EQ(Run(kKey + 50), -4);
-  EXPECT_EQ(ProtocolErrors(1014), 1);
+  Start();
+  Session().db.settings.normingMode = 1;
+  Set(140, Value::Text("abc"));
+
+  // Remembers the concepts a run assigns, in order.
+  class Recorder : public TComputer {
+   public:
+    void Assign(uint16_t code, const Value& v) override {
+      TComputer::Assign(code, v);
+      assigned.push_back({code, v});
+    }
+    std::vector<Assigned> assigned;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    for (uint16_t code : {100, 101, 130, 131, 283, 285}) RemoveConcept(code);
+    Set(100, one);
+    protocol_.clear();
+    Recorder r;
+    EXPECT_EQ(r.Run(kKey + 10 + static_cast<int64_t>(i)), c.result);
+    if (c.message)
+      EXPECT_EQ(ProtocolErrors(c.message), 1);
+    else
+      EXPECT_EQ(ErrorLines(), 0) << (protocol_.empty() ? "" : protocol_.back());
+    ASSERT_EQ(r.assigned.size(), c.assigned.size());
+    for (size_t k = 0; k < c.assigned.size(); ++k) {
+      EXPECT_EQ(r.assigned[k].code, c.assigned[k].code);
+      EXPECT_TRUE(SameValue(r.assigned[k].value, c.assigned[k].value))
+          << c.assigned[k].code << " = " << ValueToText(r.assigned[k].value);
+    }
+  }
 }
 
 // ---- Formulas --------------------------------------------------------------
@@ -366,8 +488,9 @@ TEST_F(ComputerTest, FormulaOutcomes) {
       {17, "ЗАПОМНИТЬ @134\n", {}, -1, 0, 0},  // no value, the user cancels
       {18, nullptr, {254, 255}, -4, 0, 1007},  // no line
       {19, tooLong.c_str(), {}, -4, 0, 1007},
-      {20, nullptr, {254, 0, 2, 'R'}, -4, 0, 1014},
-      {21, nullptr, {}, -2, 0, 1008},  // no such formula
+      {20, nullptr, {254, 0, 2, 'R'}, -1, 0, 0},     // cut off: nothing reported
+      {22, nullptr, {254, 0, 0, 101, 0}, -1, 0, 0},  // no line 101
+      {21, nullptr, {}, -2, 0, 1008},                // no such formula
   };
   for (const Case& c : cases) {
     if (c.text)

@@ -39,7 +39,7 @@ TEST(KeywordTableTest, HoldsTheFortySixInstructionsWithTheirTexts) {
                                        Range(248, 252),
                                        {254, 255}});
   std::set<int> got;
-  for (const Keyword& k : KeywordTable()) got.insert(k.opcode);
+  for (const Keyword& k : KeywordTable()) got.insert(OpByte(k.opcode));
   EXPECT_EQ(got, expected);
   EXPECT_EQ(KeywordTable().size(), 46u);
   EXPECT_EQ(FindKeyword(1), nullptr);
@@ -82,7 +82,7 @@ TEST(KeywordTableTest, RawOperandsAreWhereTheOpcodeFixesThem) {
     for (int which : {1, 2}) {
       SCOPED_TRACE(testing::Message() << int(k.opcode) << " operand " << which);
       const OperandShape& shape = which == 1 ? k.first : k.second;
-      auto it = raw.find({k.opcode, which});
+      auto it = raw.find({OpByte(k.opcode), which});
       EXPECT_EQ(shape.Raw(), it != raw.end());
       if (it != raw.end()) {
         EXPECT_EQ(shape.RawKind(), it->second);
@@ -110,7 +110,7 @@ TEST(KeywordTableTest, EachProgramKindOffersItsInstructions) {
   for (const auto& [kind, opcodes] : expected) {
     std::set<int> got;
     for (const Keyword& k : KeywordTable())
-      if (k.AllowedIn(kind)) got.insert(k.opcode);
+      if (k.AllowedIn(kind)) got.insert(OpByte(k.opcode));
     EXPECT_EQ(got, opcodes) << "kind " << int(kind);
   }
 }
@@ -154,17 +154,17 @@ const Bytes kToolCode = {
 };
 
 Program ToolProgram() {
-  auto op = [](uint8_t code, Operand a, Operand b) { return Instruction{code, a, b}; };
+  auto op = [](Op code, Operand a, Operand b) { return Instruction{code, a, b}; };
   return {{
-              op(10, Operand::ConceptValue(12), Operand::Constant(Value::Integer(5))),
-              op(250, Operand::Code(17), Operand::Code(18)),
-              op(249, Operand::Concept(48), Operand::Concept(49)),
-              op(3, {}, Operand::Key(200000123)),
-              op(210, Operand::Concept(308), Operand::ConceptValue(13)),
-              op(20, {}, {}),
-              op(202, {}, Operand::Constant(Value::Long(12345))),
-              op(205, {}, Operand::Constant(Value::Real(2.5))),
-              op(255, {}, {}),
+              op(Op::Eq, Operand::ConceptValue(12), Operand::Constant(Value::Integer(5))),
+              op(Op::ReplaceFormula, Operand::Code(17), Operand::Code(18)),
+              op(Op::Replace, Operand::Concept(48), Operand::Concept(49)),
+              op(Op::Jump, {}, Operand::Key(200000123)),
+              op(Op::Set, Operand::Concept(308), Operand::ConceptValue(13)),
+              op(Op::Or, {}, {}),
+              op(Op::IfChosen, {}, Operand::Constant(Value::Long(12345))),
+              op(Op::Optimize, {}, Operand::Constant(Value::Real(2.5))),
+              op(Op::End, {}, {}),
           },
           {}};
 }
@@ -250,7 +250,7 @@ TEST(LanguageTest, BytesAfterTheEndThatAreNoInstructionBecomeTheTail) {
     Program p;
     ASSERT_TRUE(DecodeProgram(c.code, p));
     std::vector<uint8_t> opcodes;
-    for (const Instruction& in : p.lines) opcodes.push_back(in.opcode);
+    for (const Instruction& in : p.lines) opcodes.push_back(OpByte(in.opcode));
     EXPECT_EQ(opcodes, c.opcodes);
     EXPECT_EQ(p.tail, c.tail);
     EXPECT_EQ(EncodeProgram(p), c.code);
@@ -267,23 +267,23 @@ TEST(LanguageTest, TheKeywordTableDecidesWhatAProgramMayHold) {
     Instruction in;
     const char* reason;  // null: allowed
   } cases[] = {
-      {ProgramKind::Formula, {0, {}, c12}, nullptr},
-      {ProgramKind::ToolProgram, {0, {}, c12}, "not allowed in programs of kind 14"},
-      {ProgramKind::Formula, {10, c12, i(1)}, "not allowed in programs of kind 12"},
-      {ProgramKind::Formula, {30, Operand::LineResult(1), r}, nullptr},
-      {ProgramKind::ToolProgram, {10, Operand::LineResult(1), i(1)}, "only in formulas"},
-      {ProgramKind::ToolProgram, {30, i(1), c12}, "operand 1 of + cannot be a constant"},
-      {ProgramKind::ToolProgram, {35, {}, i(4)}, "cannot be a constant"},
-      {ProgramKind::ToolProgram, {202, {}, k(5)}, nullptr},
-      {ProgramKind::ToolProgram, {202, {}, i(5)}, "takes a constant of type K, not I"},
-      {ProgramKind::ToolProgram, {207, {}, i(3)}, nullptr},
-      {ProgramKind::ToolProgram, {207, {}, r}, "takes a constant of type I, not R"},
-      {ProgramKind::ToolProgram, {10, c12, Operand::Constant(Value::Text("x"))}, "not C"},
-      {ProgramKind::Formula, {53, c12, r}, nullptr},  // offered in formulas as the table says
-      {ProgramKind::ToolProgram, {254, {}, {}}, "program marker"},
-      {ProgramKind::ToolProgram, {20, {}, c12}, "has no operand 2"},
-      {ProgramKind::ToolProgram, {210, Operand::Concept(5), {}}, "needs operand 2"},
-      {ProgramKind::ToolProgram, {210, Operand::Concept(70000), c12}, "16 bits"},
+      {ProgramKind::Formula, {Op::Remember, {}, c12}, nullptr},
+      {ProgramKind::ToolProgram, {Op::Remember, {}, c12}, "not allowed in programs of kind 14"},
+      {ProgramKind::Formula, {Op::Eq, c12, i(1)}, "not allowed in programs of kind 12"},
+      {ProgramKind::Formula, {Op::Add, Operand::LineResult(1), r}, nullptr},
+      {ProgramKind::ToolProgram, {Op::Eq, Operand::LineResult(1), i(1)}, "only in formulas"},
+      {ProgramKind::ToolProgram, {Op::Add, i(1), c12}, "operand 1 of + cannot be a constant"},
+      {ProgramKind::ToolProgram, {Op::Sqrt, {}, i(4)}, "cannot be a constant"},
+      {ProgramKind::ToolProgram, {Op::IfChosen, {}, k(5)}, nullptr},
+      {ProgramKind::ToolProgram, {Op::IfChosen, {}, i(5)}, "takes a constant of type K, not I"},
+      {ProgramKind::ToolProgram, {Op::Depth, {}, i(3)}, nullptr},
+      {ProgramKind::ToolProgram, {Op::Depth, {}, r}, "takes a constant of type I, not R"},
+      {ProgramKind::ToolProgram, {Op::Eq, c12, Operand::Constant(Value::Text("x"))}, "not C"},
+      {ProgramKind::Formula, {Op::Min, c12, r}, nullptr},  // offered in formulas as the table says
+      {ProgramKind::ToolProgram, {Op::Marker, {}, {}}, "program marker"},
+      {ProgramKind::ToolProgram, {Op::Or, {}, c12}, "has no operand 2"},
+      {ProgramKind::ToolProgram, {Op::Set, Operand::Concept(5), {}}, "needs operand 2"},
+      {ProgramKind::ToolProgram, {Op::Set, Operand::Concept(70000), c12}, "16 bits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.in.opcode) << " in kind " << int(c.kind));
@@ -295,7 +295,7 @@ TEST(LanguageTest, TheKeywordTableDecidesWhatAProgramMayHold) {
   }
   // The whole program names the line.
   Program p = ToolProgram();
-  p.lines.insert(p.lines.begin() + 2, Instruction{0, {}, c12});
+  p.lines.insert(p.lines.begin() + 2, Instruction{Op::Remember, {}, c12});
   LanguageError e;
   EXPECT_FALSE(CheckProgram(p, ProgramKind::ToolProgram, &e));
   EXPECT_EQ(e.line, 3);

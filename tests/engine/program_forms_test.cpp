@@ -11,7 +11,7 @@
 namespace sovir {
 namespace {
 
-Instruction Op(uint8_t opcode, Operand a = {}, Operand b = {}) {
+Instruction Line(Op opcode, Operand a = {}, Operand b = {}) {
   return {opcode, a, b};
 }
 Operand C(int code) {
@@ -41,25 +41,25 @@ TEST(ProgramFormsTest, VerbalFormInWords) {
     Instruction in;
     const char* line;
   } cases[] = {
-      {Op(14, C(12), I(10)), "(12) Диаметр БОЛЬШЕ 10"},
-      {Op(10, C(12), Operand::Constant(Value::Real(2.5))), "(12) Диаметр РАВНО 2.5"},
-      {Op(31, C(13), C(99)), "(13) Длина ВЫЧЕСТЬ (99) "},
-      {Op(20), "ИЛИ"},
-      {Op(208), "ЛЕВАЯ СКОБКА"},
-      {Op(255), "КОНЕЦ ВЫЧИСЛЕНИЙ"},
-      {Op(3, {}, Operand::Key(200000123)), "ПЕРЕХОД 200000123"},
-      {Op(35, {}, C(12)), "ИЗВЛЕЧЬ КВАДРАТНЫЙ КОРЕНЬ ИЗ (12) Диаметр"},
-      {Op(248, {}, C(12)), "ИГНОРИРОВАТЬ (12) Диаметр"},
-      {Op(205, {}, I(17)), "ОПТИМИЗАЦИЯ ПО ФОРМУЛЕ 17"},
-      {Op(205, {}, C(12)), "ОПТИМИЗАЦИЯ ПО ПОНЯТИЮ (12) Диаметр"},
-      {Op(210, Operand::Concept(13), I(4)), "(13) Длина УСТАНОВИТЬ 4"},
-      {Op(252, Operand::Concept(13), I(5)), "(13) Длина ВЫЧИСЛИТЬ ЗНАЧКНИЕ ПО ТАБЛИЦЕ 5"},
-      {Op(249, Operand::Concept(12), Operand::Concept(13)),
+      {Line(Op::Gt, C(12), I(10)), "(12) Диаметр БОЛЬШЕ 10"},
+      {Line(Op::Eq, C(12), Operand::Constant(Value::Real(2.5))), "(12) Диаметр РАВНО 2.5"},
+      {Line(Op::Sub, C(13), C(99)), "(13) Длина ВЫЧЕСТЬ (99) "},
+      {Line(Op::Or), "ИЛИ"},
+      {Line(Op::Open), "ЛЕВАЯ СКОБКА"},
+      {Line(Op::End), "КОНЕЦ ВЫЧИСЛЕНИЙ"},
+      {Line(Op::Jump, {}, Operand::Key(200000123)), "ПЕРЕХОД 200000123"},
+      {Line(Op::Sqrt, {}, C(12)), "ИЗВЛЕЧЬ КВАДРАТНЫЙ КОРЕНЬ ИЗ (12) Диаметр"},
+      {Line(Op::Disregard, {}, C(12)), "ИГНОРИРОВАТЬ (12) Диаметр"},
+      {Line(Op::Optimize, {}, I(17)), "ОПТИМИЗАЦИЯ ПО ФОРМУЛЕ 17"},
+      {Line(Op::Optimize, {}, C(12)), "ОПТИМИЗАЦИЯ ПО ПОНЯТИЮ (12) Диаметр"},
+      {Line(Op::Set, Operand::Concept(13), I(4)), "(13) Длина УСТАНОВИТЬ 4"},
+      {Line(Op::Table, Operand::Concept(13), I(5)), "(13) Длина ВЫЧИСЛИТЬ ЗНАЧКНИЕ ПО ТАБЛИЦЕ 5"},
+      {Line(Op::Replace, Operand::Concept(12), Operand::Concept(13)),
        "(12) Диаметр ЗАМЕНИТЬ ПОНЯТИЕ НА (13) Длина"},
-      {Op(250, Operand::Code(17), Operand::Code(18)), "ЗАМЕНИТЬ ФОРМУЛУ 17 НА 18"},
+      {Line(Op::ReplaceFormula, Operand::Code(17), Operand::Code(18)), "ЗАМЕНИТЬ ФОРМУЛУ 17 НА 18"},
       // Instructions that tool programs do not hold use their keyword.
-      {Op(201, {}, Operand::Code(12)), "ОПЕРАЦИЯ 12"},
-      {Op(211, Operand::Concept(13), I(7)), "(13) Длина ДОБАВИТЬ ИЗ ТАБЛИЦЫ 7"},
+      {Line(Op::Operation, {}, Operand::Code(12)), "ОПЕРАЦИЯ 12"},
+      {Line(Op::AddFromTable, Operand::Concept(13), I(7)), "(13) Длина ДОБАВИТЬ ИЗ ТАБЛИЦЫ 7"},
   };
   Program p;
   for (const Case& c : cases) {
@@ -71,14 +71,14 @@ TEST(ProgramFormsTest, VerbalFormInWords) {
 
 TEST(ProgramFormsTest, ListingNumbersTheLinesInTheAdministratorsWords) {
   Program p{{
-                Op(14, C(12), I(10)),
-                Op(20),
-                Op(35, {}, C(12)),
-                Op(10, C(40), I(2)),
-                Op(10, C(40), I(3)),
-                Op(32, Operand::LineResult(1), I(2)),
-                Op(11, C(99), I(1)),
-                Op(255),
+                Line(Op::Gt, C(12), I(10)),
+                Line(Op::Or),
+                Line(Op::Sqrt, {}, C(12)),
+                Line(Op::Eq, C(40), I(2)),
+                Line(Op::Eq, C(40), I(3)),
+                Line(Op::Mul, Operand::LineResult(1), I(2)),
+                Line(Op::Ne, C(99), I(1)),
+                Line(Op::End),
             },
             {}};
   std::vector<std::string> lines;
@@ -97,11 +97,11 @@ TEST(ProgramFormsTest, ListingNumbersTheLinesInTheAdministratorsWords) {
 
 TEST(ProgramFormsTest, TextfunLinesStandInTwentyCharacterColumns) {
   Program p{{
-                Op(10, C(12), I(5)),
-                Op(20),
-                Op(35, {}, C(12)),
-                Op(3, {}, Operand::Key(200000123)),
-                Op(251, Operand::Concept(7), Operand::Constant(Value::Real(1.5))),
+                Line(Op::Eq, C(12), I(5)),
+                Line(Op::Or),
+                Line(Op::Sqrt, {}, C(12)),
+                Line(Op::Jump, {}, Operand::Key(200000123)),
+                Line(Op::Formula, Operand::Concept(7), Operand::Constant(Value::Real(1.5))),
             },
             {}};
   const std::string blanks(20, ' ');

@@ -269,7 +269,7 @@ class Generator {
       p.lines.push_back(in);
     }
     if (Below(4) == 0) {
-      p.lines.push_back({kEndOpcode, {}, {}});
+      p.lines.push_back({Op::End, {}, {}});
       Bytes tail;
       for (int n = Below(6); n > 0; --n) tail.push_back(Byte());
       Instruction probe;

@@ -17,6 +17,7 @@
 #include "plan/plan.h"
 #include "plan/planfiles.h"
 #include "plan/session.h"
+#include "refdb/concept_codes.h"
 #include "refdb/lookups.h"
 #include "refdb/opening.h"
 
@@ -28,8 +29,6 @@ constexpr int64_t kRegimeProgramOffset = 300000000;
 constexpr int64_t kNormProgramOffset = 400000000;
 constexpr int64_t kComputedToolTable = 9980;
 constexpr int32_t kAlgorithmicNorms = 999;
-constexpr uint8_t kTransitionOpcode = 3;  // ПЕРЕХОД
-constexpr uint8_t kFormulaOpcode = 251;   // ФОРМУЛА
 constexpr double kNotComputed = 999999.999;
 
 // The marker lines' texts, as the transition editor writes them.
@@ -118,7 +117,7 @@ class Computer : public TComputer {
       : TComputer(parent), offset_(keyOffset), feed_(feedSeries), speed_(speedSeries) {}
 
   int ExecuteOwn() override {
-    if (opcode_ != kTransitionOpcode || IsSkipping()) return 0;
+    if (opcode_ != Op::Jump || IsSkipping()) return 0;
     int64_t key = ReadRaw64();
     if (!flag_ || Damaged()) return 0;
     if (key < offset_) key += offset_;
@@ -127,8 +126,9 @@ class Computer : public TComputer {
   }
 
   void Assign(uint16_t code, const Value& v) override {
-    if (opcode_ == kFormulaOpcode && (code == 62 || code == 63)) {
-      TComputer::Assign(code, Value::Real(FitToSeries(RealOf(v), code == 62 ? feed_ : speed_)));
+    if (opcode_ == Op::Formula && (code == concepts::kFeed || code == concepts::kSpeed)) {
+      TComputer::Assign(
+          code, Value::Real(FitToSeries(RealOf(v), code == concepts::kFeed ? feed_ : speed_)));
       return;
     }
     TComputer::Assign(code, v);
@@ -280,12 +280,13 @@ class Composer {
   // --- common data ---
 
   void CommonData() {
-    StoreAt(kTitleKind, 2006, Value::Text(W(design_.designation)));
-    StoreAt(kTitleKind, 2007, Value::Text(W(design_.partName)));
+    StoreAt(kTitleKind, concepts::kDesignation, Value::Text(W(design_.designation)));
+    StoreAt(kTitleKind, concepts::kPartName, Value::Text(W(design_.partName)));
     for (const Entry& e : design_.titleData) StoreAt(kTitleKind, e.code, e.value);
     Material();
     for (const Entry& e : design_.partData) StoreAt(kPartDataKind, e.code, e.value);
-    StoreAt(kPartDataKind, 2015, Value::Text(FillMaterialName(material_.name.text)));
+    StoreAt(kPartDataKind, concepts::kMaterialText,
+            Value::Text(FillMaterialName(material_.name.text)));
     Blank();
   }
 
@@ -305,12 +306,12 @@ class Composer {
     const int32_t grade = static_cast<int32_t>(key % 10000);
     const MaterialRecord kindRecord = read(kind), blankRecord = read(blank),
                          gradeRecord = read(grade);
-    StoreAt(kPartDataKind, 100, Value::Integer(kind));
+    StoreAt(kPartDataKind, concepts::kMaterialKindCode, Value::Integer(kind));
     StoreAt(kPartDataKind, 40, Value::Integer(blank));
-    StoreAt(kPartDataKind, 165, Value::Integer(grade));
-    StoreAt(kPartDataKind, 251, Value::Long(key));
-    StoreAt(kPartDataKind, 2019, Value::Text(kindRecord.name.text));
-    StoreAt(kPartDataKind, 2030, Value::Text(blankRecord.name.text));
+    StoreAt(kPartDataKind, concepts::kGradeCode, Value::Integer(grade));
+    StoreAt(kPartDataKind, concepts::kMaterialCode, Value::Long(key));
+    StoreAt(kPartDataKind, concepts::kMaterialKind, Value::Text(kindRecord.name.text));
+    StoreAt(kPartDataKind, concepts::kBlankProfile, Value::Text(blankRecord.name.text));
     StoreAt(kPartDataKind, 2018, Value::Text(gradeRecord.name.text));
     for (const MaterialRecord* r :
          std::initializer_list<const MaterialRecord*>{&kindRecord, &blankRecord, &material_})
@@ -323,18 +324,19 @@ class Composer {
   void Blank() {
     std::optional<double> d = RealIn(kPartDataKind, 5101), l = RealIn(kPartDataKind, 5102),
                           density = RealIn(kPartDataKind, 5105), cut = RealIn(kPartDataKind, 5109),
-                          part = RealIn(kTitleKind, 73);
+                          part = RealIn(kTitleKind, concepts::kPartMass);
     if (!d || !l || !density || !part) Fail("the blank needs 5101, 5102, 5105 and 73");
     StoreAt(kPartDataKind, 1953, Value::Integer(5101));
     StoreAt(kPartDataKind, 1954, Value::Integer(5102));
     const double area = std::numbers::pi * *d * *d / 4;  // mm²
     const double blankMass = area * *l * *density * 1e-6;
     const double norm = area * (*l + cut.value_or(0)) * *density * 1e-6;
-    StoreAt(kPartDataKind, 74, Value::Real(std::round(blankMass * 1000) / 1000));
-    StoreAt(kTitleKind, 75, Value::Real(std::round(norm * 1000) / 1000));
-    const std::optional<Value> count = FindInLevel(76, kTitleKind);
+    StoreAt(kPartDataKind, concepts::kBlankMass, Value::Real(std::round(blankMass * 1000) / 1000));
+    StoreAt(kTitleKind, concepts::kMaterialNorm, Value::Real(std::round(norm * 1000) / 1000));
+    const std::optional<Value> count = FindInLevel(concepts::kPartCount, kTitleKind);
     const double k = count ? AsInteger(*count) : 1;
-    StoreAt(kTitleKind, 260, Value::Real(std::round(*part * k / blankMass * 100) / 100));
+    StoreAt(kTitleKind, concepts::kUtilization,
+            Value::Real(std::round(*part * k / blankMass * 100) / 100));
   }
 
   // --- operations ---
@@ -358,7 +360,7 @@ class Composer {
     place[0] = std::min(place[0], 9999);
     place[1] = std::min(place[1], 99);
     place[2] = std::min(place[2], 99);
-    std::optional<Value> batch = FindInContexts(72);
+    std::optional<Value> batch = FindInContexts(concepts::kBatchSize);
     const std::string safety = TrimBlanks(r.safetyInstruction.text);
     double coefficient = 1.0;
     if (std::optional<std::string> a = ReadQuestionnaireAnswer(Session().tables.firm, 74)) {
@@ -368,29 +370,32 @@ class Composer {
 
     ValueBlock b;
     InitBlock(b, kOperationKind);
-    Add(b, 80, Value::Integer(place[0]));
-    Add(b, 81, Value::Integer(place[1]));
-    Add(b, 714, Value::Integer(place[2]));
-    Add(b, 1960, Value::Integer(AnswerInt(62, 255)));
-    Add(b, 1961, Value::Integer(number));
-    Add(b, 102, Value::Integer(code));
-    Add(b, 82, Value::Integer(255));
-    Add(b, 184, Value::Integer(AnswerInt(63, 9999)));
-    Add(b, 273, Value::Integer(1));
-    Add(b, 78, Value::Integer(AnswerInt(64, 1)));
-    Add(b, 86, Value::Integer(AnswerInt(65, 1)));
-    Add(b, 72, batch ? *batch : Value::Integer(AnswerInt(66, 9999)));
+    Add(b, concepts::kWorkshop, Value::Integer(place[0]));
+    Add(b, concepts::kSection, Value::Integer(place[1]));
+    Add(b, concepts::kWorkplace, Value::Integer(place[2]));
+    Add(b, concepts::kShift, Value::Integer(AnswerInt(62, 255)));
+    Add(b, concepts::kOperationNumber, Value::Integer(number));
+    Add(b, concepts::kOperationCode, Value::Integer(code));
+    Add(b, concepts::kGrade, Value::Integer(255));
+    Add(b, concepts::kWorkingConditions, Value::Integer(AnswerInt(63, 9999)));
+    Add(b, concepts::kWorkers, Value::Integer(1));
+    Add(b, concepts::kPartsAtOnce, Value::Integer(AnswerInt(64, 1)));
+    Add(b, concepts::kNormUnit, Value::Integer(AnswerInt(65, 1)));
+    Add(b, concepts::kBatchSize, batch ? *batch : Value::Integer(AnswerInt(66, 9999)));
     for (uint16_t reserved : {1951, 1962, 1963}) Add(b, reserved, Value::Integer(0));
-    Add(b, 2040, Value::Text(TrimBlanks(r.name.text)));
-    Add(b, 2041, Value::Text(""));
+    Add(b, concepts::kOperationName, Value::Text(TrimBlanks(r.name.text)));
+    Add(b, concepts::kOperationProgram, Value::Text(""));
     Add(b, 2042, Value::Text(safety));
-    Add(b, 2043, Value::Text(TrimBlanks(AnswerText(73) + safety).substr(0, 255)));
-    Add(b, 2044, Value::Text(TrimBlanks(r.profession.text)));
-    Add(b, 2049, Value::Text(RegistrationNumber(code)));
+    Add(b, concepts::kOperationDocument,
+        Value::Text(TrimBlanks(AnswerText(73) + safety).substr(0, 255)));
+    Add(b, concepts::kProfession, Value::Text(TrimBlanks(r.profession.text)));
+    Add(b, concepts::kRegistration, Value::Text(RegistrationNumber(code)));
     Add(b, 2050, Value::Text(""));
     Add(b, 520, Value::Long(r.key));
-    Add(b, 271, Value::Real(coefficient));
-    for (uint16_t time : {278, 279, 280, 1964}) Add(b, time, Value::Real(kNotComputed));
+    Add(b, concepts::kPieceCoefficient, Value::Real(coefficient));
+    for (uint16_t time : {concepts::kOperationSetupTime, concepts::kPieceTimeTotal,
+                          concepts::kOperationMainTime, concepts::kOperationAuxTime})
+      Add(b, time, Value::Real(kNotComputed));
     return b;
   }
 
@@ -399,7 +404,9 @@ class Composer {
   std::string RegistrationNumber(int32_t code) {
     const int cls = OperationClass(settings_, code);
     const int counter = cls == 1 ? 1 : cls == 2 ? 2 : 3;
-    const uint16_t templ = cls == 1 ? 2021 : cls == 2 ? 2022 : 2012;
+    const uint16_t templ = cls == 1   ? concepts::kControlCardNumber
+                           : cls == 2 ? concepts::kFitterCardNumber
+                                      : concepts::kOperationCardNumber;
     std::optional<Value> v = FindInLevel(templ, kTitleKind);
     std::string t = v ? AsText(*v) : std::string();
     if (t.empty()) return t;
@@ -418,9 +425,10 @@ class Composer {
     AppendLineWith(kEquipmentKind, EmptyBlock(kEquipmentKind));
     Load(header);
     Load(header->next);
-    if (op.grade > 0) StoreAt(kOperationKind, 82, Value::Integer(op.grade));
+    if (op.grade > 0) StoreAt(kOperationKind, concepts::kGrade, Value::Integer(op.grade));
     Equipment(op.code, what);
-    if (!op.coolant.empty()) StoreAt(kEquipmentKind, 2048, Value::Text(W(op.coolant)));
+    if (!op.coolant.empty())
+      StoreAt(kEquipmentKind, concepts::kCoolant, Value::Text(W(op.coolant)));
 
     const bool machining = OperationClass(settings_, op.code) == 3;
     // The transitions of a sub-operation share one spindle speed, the
@@ -481,16 +489,18 @@ class Composer {
     std::optional<ObmodRecord> model = ReadModel(Session().tables.obmod, item.model);
     if (!model) Fail(what + ": OBMOD has no model " + Num(item.model));
     ClearFrame(kEquipmentKind);
-    StoreAt(kEquipmentKind, 2046, Value::Text(TrimBlanks(model->designation.text)));
-    StoreAt(kEquipmentKind, 2045, Value::Text(TrimBlanks(model->code.text)));
+    StoreAt(kEquipmentKind, concepts::kEquipmentName,
+            Value::Text(TrimBlanks(model->designation.text)));
+    StoreAt(kEquipmentKind, concepts::kEquipmentCode, Value::Text(TrimBlanks(model->code.text)));
     StoreAt(kEquipmentKind, 2047, Value::Text(TrimBlanks(item.inventory.text)));
-    StoreAt(kEquipmentKind, 101, Value::Long(item.program));
-    StoreAt(kEquipmentKind, 1965, Value::Long(item.key));
+    StoreAt(kEquipmentKind, concepts::kEquipmentCondition, Value::Long(item.program));
+    StoreAt(kEquipmentKind, concepts::kEquipmentKey, Value::Long(item.key));
     const int32_t shop = item.shop ? item.shop : item.coopShop;
     const int32_t section = item.section ? item.section : item.coopSection;
-    if (shop) StoreAt(kOperationKind, 80, Value::Integer(shop));
-    if (section) StoreAt(kOperationKind, 81, Value::Integer(section));
-    if (item.workplace) StoreAt(kOperationKind, 714, Value::Integer(item.workplace));
+    if (shop) StoreAt(kOperationKind, concepts::kWorkshop, Value::Integer(shop));
+    if (section) StoreAt(kOperationKind, concepts::kSection, Value::Integer(section));
+    if (item.workplace)
+      StoreAt(kOperationKind, concepts::kWorkplace, Value::Integer(item.workplace));
     for (const CharacteristicEntry& c : model->characteristics)
       StoreAt(kEquipmentKind, c.conceptCode, c.value);
   }
@@ -500,16 +510,17 @@ class Composer {
   ValueBlock MarkerBlock(int64_t key) {
     ValueBlock b;
     InitBlock(b, key == kSubOperationBegin ? kSubOperationBeginKind : kSubOperationEndKind);
-    Add(b, 1971, Value::Integer(0));
-    Add(b, 103, Value::Long(key));
-    Add(b, 1977, Value::Long(0));
+    Add(b, concepts::kRouteLevel, Value::Integer(0));
+    Add(b, concepts::kTransitionKey, Value::Long(key));
+    Add(b, concepts::kRegimeProgram, Value::Long(0));
     for (uint16_t c : kTableConceptOrder) Add(b, c, Value::Long(0));
-    Add(b, 1976, Value::Integer(0));
+    Add(b, concepts::kNormTable, Value::Integer(0));
     Add(b, 1970, Value::Integer(0));
-    Add(b, 282, Value::Real(0));
-    Add(b, 283, Value::Real(0));
+    Add(b, concepts::kSetupTime, Value::Real(0));
+    Add(b, concepts::kPieceTime, Value::Real(0));
     Add(b, 110, Value::EmptyTolerance());
-    Add(b, 2056, Value::Text(W(key == kSubOperationBegin ? kBeginText : kEndText)));
+    Add(b, concepts::kTransitionText,
+        Value::Text(W(key == kSubOperationBegin ? kBeginText : kEndText)));
     return b;
   }
 
@@ -519,31 +530,31 @@ class Composer {
     ValueBlock b;
     InitBlock(b, kTransitionKind);
     const std::string& templ = r.text.text;
-    Add(b, 1971, Value::Integer(!templ.empty() && templ[0] == '@' ? 1 : 0));
-    Add(b, 103, Value::Long(r.key));
+    Add(b, concepts::kRouteLevel, Value::Integer(!templ.empty() && templ[0] == '@' ? 1 : 0));
+    Add(b, concepts::kTransitionKey, Value::Long(r.key));
     if (FindExactKey(Session().tables.codes, r.key + kRegimeProgramOffset, 0))
-      Add(b, 1977, Value::Long(r.key + kRegimeProgramOffset));
+      Add(b, concepts::kRegimeProgram, Value::Long(r.key + kRegimeProgramOffset));
     CheckPending("reading CODES");
     for (uint16_t c : kTableConceptOrder)
       for (int i = 0; i < kToolKinds; ++i)
         if (kRecordTableConcept[i] == c)
           Add(b, c, Value::Long(r.toolTables[static_cast<size_t>(i)]));
-    Add(b, 1976, Value::Integer(r.timeNormTable));
+    Add(b, concepts::kNormTable, Value::Integer(r.timeNormTable));
     Add(b, 1970, Value::Integer(0));
     std::string extra = r.extraText.text;
     for (size_t i = 0; i + 2 < extra.size(); ++i) {
       if (extra[i] != '(' || (extra[i + 1] != 'R' && extra[i + 1] != 'r')) continue;
       if (!std::isdigit(static_cast<unsigned char>(extra[i + 2]))) continue;
-      Add(b, 82, Value::Integer(extra[i + 2] - '0'));
+      Add(b, concepts::kGrade, Value::Integer(extra[i + 2] - '0'));
       extra.erase(i, 3);
       break;
     }
-    Add(b, 282, Value::Real(0));
-    Add(b, 283, Value::Real(0));
+    Add(b, concepts::kSetupTime, Value::Real(0));
+    Add(b, concepts::kPieceTime, Value::Real(0));
     Add(b, 110, Value::EmptyTolerance());
     const std::string text = W(ts.text);
     if (text.size() > 255) Fail("transition " + Num(r.key) + ": text longer than 255 characters");
-    Add(b, 2056, Value::Text(text));
+    Add(b, concepts::kTransitionText, Value::Text(text));
     Add(b, 2068, Value::Text(TrimBlanks(extra)));
     for (const Entry& e : ts.values) Set(b, e.code, e.value);
     return b;
@@ -604,11 +615,11 @@ class Composer {
       CheckType(code, v);
       if (!SetValueIn(f, code, v)) Fail(what + ": cannot store " + Num(code));
     };
-    put(770, Value::Long(r.key));
-    put(2059, Value::Text(name));
+    put(concepts::kToolKey, Value::Long(r.key));
+    put(concepts::kToolDesignation, Value::Text(name));
     put(108, Value::Real(0));
-    put(1980, Value::Integer(ToolKindOfTable(table)));
-    put(1981, Value::Integer(0));
+    put(concepts::kToolKindNumber, Value::Integer(ToolKindOfTable(table)));
+    put(concepts::kToolSet, Value::Integer(0));
     for (const CharacteristicEntry& c : r.characteristics) put(c.conceptCode, c.value);
     return f;
   }
@@ -663,11 +674,12 @@ class Composer {
               const std::string& what) {
     for (PlanLine* t : tools) Load(t);
     Load(AppendLineWith(kRegimeKind, EmptyBlock(kRegimeKind)));
-    if (ts.toolPosition > 0) StoreAt(kRegimeKind, 290, Value::Integer(ts.toolPosition));
+    if (ts.toolPosition > 0)
+      StoreAt(kRegimeKind, concepts::kToolNumber, Value::Integer(ts.toolPosition));
     const int64_t feed = FeedSeries(ts, what);
-    std::optional<Value> speedSeries = FindInContexts(920);
+    std::optional<Value> speedSeries = FindInContexts(concepts::kSpeedSeries);
     const int64_t speed = speedSeries ? AsLong(*speedSeries) : 0;
-    std::optional<Value> program = FindInLevel(1977, kTransitionKind);
+    std::optional<Value> program = FindInLevel(concepts::kRegimeProgram, kTransitionKind);
     if (program && AsLong(*program) != 0) {
       if (ts.hand) Fail(what + ": hand regime values for a computed transition");
       Computer c(nullptr, 0, feed, speed);
@@ -677,21 +689,21 @@ class Composer {
       return true;
     }
     if (!ts.hand) Fail(what + ": a cutting transition without a regime program needs hand values");
-    const std::optional<double> d = RealIn(kTransitionKind, 94);
+    const std::optional<double> d = RealIn(kTransitionKind, concepts::kDiameter);
     if (!d) Fail(what + ": hand regime values need D (94)");
     const double n = FitToSeries(ts.hand->speed, speed);
-    StoreAt(kRegimeKind, 265, Value::Real(ts.hand->depth));
-    StoreAt(kRegimeKind, 259, Value::Integer(ts.hand->passes));
-    StoreAt(kRegimeKind, 62, Value::Real(FitToSeries(ts.hand->feed, feed)));
-    StoreAt(kRegimeKind, 63, Value::Real(n));
-    StoreAt(kRegimeKind, 287, Value::Real(std::numbers::pi * *d * n / 1000));
+    StoreAt(kRegimeKind, concepts::kDepth, Value::Real(ts.hand->depth));
+    StoreAt(kRegimeKind, concepts::kPasses, Value::Integer(ts.hand->passes));
+    StoreAt(kRegimeKind, concepts::kFeed, Value::Real(FitToSeries(ts.hand->feed, feed)));
+    StoreAt(kRegimeKind, concepts::kSpeed, Value::Real(n));
+    StoreAt(kRegimeKind, concepts::kVelocity, Value::Real(std::numbers::pi * *d * n / 1000));
     return false;
   }
 
   // --- time norms ---
 
   int32_t NormingMode() {
-    std::optional<Value> v = FindInLevel(1957, kTitleKind);
+    std::optional<Value> v = FindInLevel(concepts::kNormMode, kTitleKind);
     return v ? AsInteger(*v) : settings_.normingMode;
   }
 
@@ -703,14 +715,15 @@ class Composer {
       if (l->kind != kTransitionKind && l->kind != kToolKind) continue;
       if (!ReadLineBlock(l, b)) Fail(what + ": cannot read a line");
       if (l->kind == kTransitionKind) {
-        std::optional<Value> key = FindEntry(b, 103);
+        std::optional<Value> key = FindEntry(b, concepts::kTransitionKey);
         const int64_t k = key ? AsLong(*key) : 0;
         repeats += k >= 410 && k <= 500;
-      } else if (std::optional<Value> kind = FindEntry(b, 1980); kind && AsInteger(*kind) == 2) {
+      } else if (std::optional<Value> kind = FindEntry(b, concepts::kToolKindNumber);
+                 kind && AsInteger(*kind) == 2) {
         ++fixtures;
       }
     }
-    StoreAt(kOperationKind, 107, Value::Integer(fixtures));
+    StoreAt(kOperationKind, concepts::kFixtureCount, Value::Integer(fixtures));
     const int32_t mode = NormingMode();
     for (PlanLine* l = header->next; l && l != end; l = l->next) {
       if (l->kind != kTransitionKind) continue;
@@ -722,25 +735,27 @@ class Composer {
   }
 
   void NormTransition(int repeats, int32_t mode, const std::string& op) {
-    std::optional<Value> t = FindInLevel(1976, kTransitionKind);
+    std::optional<Value> t = FindInLevel(concepts::kNormTable, kTransitionKind);
     const int32_t table = t ? AsInteger(*t) : 0;
     if (table == 0 || table == 65535) return;
-    std::optional<Value> k = FindInLevel(103, kTransitionKind);
+    std::optional<Value> k = FindInLevel(concepts::kTransitionKey, kTransitionKind);
     const int64_t key = k ? AsLong(*k) : 0;
     const std::string what = op + ", norms of transition " + Num(key);
     // The main time a regime program computed stays (mode 2 takes it).
-    const std::optional<double> main = RealIn(kTransitionKind, 285);
-    for (uint16_t c : {282, 283, 285, 286}) StoreAt(kTransitionKind, c, Value::Real(0));
-    if (mode == 2) StoreAt(kTransitionKind, 298, Value::Real(0));
-    if (mode == 2 && main && FindInLevel(1977, kTransitionKind))
-      StoreAt(kTransitionKind, 285, Value::Real(*main));
+    const std::optional<double> main = RealIn(kTransitionKind, concepts::kMainTime);
+    for (uint16_t c : {concepts::kSetupTime, concepts::kPieceTime, concepts::kMainTime,
+                       concepts::kAuxiliaryTime})
+      StoreAt(kTransitionKind, c, Value::Real(0));
+    if (mode == 2) StoreAt(kTransitionKind, concepts::kServiceAllowance, Value::Real(0));
+    if (mode == 2 && main && FindInLevel(concepts::kRegimeProgram, kTransitionKind))
+      StoreAt(kTransitionKind, concepts::kMainTime, Value::Real(*main));
     if (table == kAlgorithmicNorms) {
       Computer c(nullptr, kNormProgramOffset, 0, 0);
       const int r = c.Run(kNormProgramOffset + key);
       CheckDialogs(what);
       if (r < 0) Fail(what + ": the norm program failed (" + Num(r) + ")");
-      const double aux = RealIn(kTransitionKind, 286).value_or(0);
-      StoreAt(kTransitionKind, 286, Value::Real(aux * (repeats + 1)));
+      const double aux = RealIn(kTransitionKind, concepts::kAuxiliaryTime).value_or(0);
+      StoreAt(kTransitionKind, concepts::kAuxiliaryTime, Value::Real(aux * (repeats + 1)));
       return;
     }
     double x = 0;
@@ -750,16 +765,17 @@ class Composer {
     if (r != 0) Fail(what + ": common table " + Num(table) + " failed (" + Num(r) + ")");
     switch (TableClass(table)) {
       case 2:
-        StoreAt(kTransitionKind, 282, Value::Real(x));
+        StoreAt(kTransitionKind, concepts::kSetupTime, Value::Real(x));
         break;
       case 3:
-        StoreAt(kTransitionKind, 286, Value::Real(mode == 2 ? x * (repeats + 1) : x));
+        StoreAt(kTransitionKind, concepts::kAuxiliaryTime,
+                Value::Real(mode == 2 ? x * (repeats + 1) : x));
         break;
       case 4:
-        StoreAt(kTransitionKind, mode == 1 ? 283 : 285, Value::Real(x));
+        StoreAt(kTransitionKind, mode == 1 ? concepts::kPieceTime : 285, Value::Real(x));
         break;
       case 7:
-        StoreAt(kTransitionKind, 298, Value::Real(x));
+        StoreAt(kTransitionKind, concepts::kServiceAllowance, Value::Real(x));
         break;
       default:
         Fail(what + ": table " + Num(table) + " gives no time");
@@ -769,7 +785,7 @@ class Composer {
   // Sums the transitions' times (the transitions of a sub-operation work at
   // once: their longest working time counts), then Кшт and Тшт.
   void OperationNorms(PlanLine* header, PlanLine* end, int32_t mode, const std::string& what) {
-    const uint16_t working = mode == 1 ? 283 : 285;
+    const uint16_t working = mode == 1 ? concepts::kPieceTime : concepts::kMainTime;
     double preparation = 0, auxiliary = 0, work = 0, allowance = 0, longest = 0;
     bool inside = false;
     for (PlanLine* l = header->next; l && l != end; l = l->next) {
@@ -788,30 +804,30 @@ class Composer {
       if (l->kind != kTransitionKind) continue;
       ValueBlock b;
       if (!ReadLineBlock(l, b)) Fail(what + ": cannot read a transition");
-      preparation += BlockReal(b, 282);
-      auxiliary += BlockReal(b, 286);
-      if (mode == 2) allowance += BlockReal(b, 298);
+      preparation += BlockReal(b, concepts::kSetupTime);
+      auxiliary += BlockReal(b, concepts::kAuxiliaryTime);
+      if (mode == 2) allowance += BlockReal(b, concepts::kServiceAllowance);
       if (inside)
         longest = std::max(longest, BlockReal(b, working));
       else
         work += BlockReal(b, working);
     }
     if (inside) work += longest;
-    std::optional<Value> multiplier = FindInContexts(712);
+    std::optional<Value> multiplier = FindInContexts(concepts::kNormCoefficient);
     const int32_t m = multiplier ? AsInteger(*multiplier) : 1;
     const double n = m > 0 ? m : 1;
-    StoreAt(kOperationKind, 278, Value::Real(n * preparation));
-    StoreAt(kOperationKind, 1964, Value::Real(auxiliary));
-    StoreAt(kOperationKind, mode == 1 ? 279 : 280, Value::Real(work));
+    StoreAt(kOperationKind, concepts::kOperationSetupTime, Value::Real(n * preparation));
+    StoreAt(kOperationKind, concepts::kOperationAuxTime, Value::Real(auxiliary));
+    StoreAt(kOperationKind, mode == 1 ? concepts::kPieceTimeTotal : 280, Value::Real(work));
     double coefficient = 0;
     SubstitutionList none;
     if (EvaluateCommonTable(mode == 1 ? 1 : 2, coefficient, none) != 0 || coefficient == 0)
       coefficient = 1;
     CheckDialogs(what + ", Кшт");
-    StoreAt(kOperationKind, 271, Value::Real(coefficient));
+    StoreAt(kOperationKind, concepts::kPieceCoefficient, Value::Real(coefficient));
     const double piece = mode == 1 ? coefficient * n * (work + auxiliary)
                                    : n * (1 + allowance / 100) * (work + coefficient * auxiliary);
-    StoreAt(kOperationKind, 279, Value::Real(piece));
+    StoreAt(kOperationKind, concepts::kPieceTimeTotal, Value::Real(piece));
   }
 
   const PartDesign& design_;

@@ -131,7 +131,7 @@ int Show(const Args& a) {
   j.Key("instructions").BeginArray();
   for (const Instruction& in : program.lines) {
     j.BeginObject();
-    j.Key("opcode").Int(in.opcode);
+    j.Key("opcode").Int(OpByte(in.opcode));
     j.Key("keyword").String(Cp1251ToUtf8(FindKeyword(in.opcode)->mnemonic));
     j.Key("operands").BeginArray();
     if (in.first.Present()) OperandJson(j, in.first);

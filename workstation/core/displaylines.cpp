@@ -8,45 +8,13 @@
 #include "plan/block.h"
 #include "plan/plan.h"
 #include "plan/session.h"
+#include "refdb/concept_codes.h"
 #include "refdb/concepts.h"
 
 namespace sovir {
 namespace {
 
-// Concepts shown by the formatters.
-enum : uint16_t {
-  kWorkshop = 80,
-  kSection = 81,
-  kWorkplace = 714,
-  kOperationNumber = 1961,
-  kOperationCode = 102,
-  kOperationName = 2040,
-  kProgram = 2041,
-  kDocument = 2043,
-  kRegistration = 2049,
-  kEquipmentCode = 2045,
-  kEquipmentName = 2046,
-  kCoolant = 2048,
-  kHardnessKind = 140,
-  kHardnessFrom = 141,
-  kHardnessTo = 142,
-  kTransitionText = 2056,
-  kTransitionKey = 103,
-  kAuxiliaryTime = 286,  // Тв
-  kPieceTime = 283,      // Тнш
-  kMainTime = 285,       // То
-  kToolNumber = 290,
-  kDiameter = 94,
-  kLength = 93,
-  kDepth = 265,
-  kPasses = 259,
-  kFeed = 62,
-  kSpeed = 63,
-  kVelocity = 287,
-  kToolDesignation = 2059,
-  kToolKindConcept = 1980,
-  kToolSet = 1981,
-};
+using namespace concepts;
 
 constexpr size_t kValuesCode = 37, kValuesAux = 52, kValuesLast = 67;  // header positions from 0
 constexpr int kHeaderWidth = 77;
@@ -151,12 +119,13 @@ std::string OperationText(const Fields& f) {
       Digits(f.Integer(kWorkshop), 4, 9999) + " " + Digits(f.Integer(kSection), 2, 99) + "  " +
       Digits(f.Integer(kWorkplace), 2, 99) + "  " + Digits(f.Integer(kOperationNumber), 4) + " ";
   text += code && *code != 65535 ? " " + Digits(code, 4) : Blanks(5);
-  text += "  " + Pad(Cut(f.Text(kOperationName), 30), 32) + Pad(Cut(f.Text(kProgram), 24), 24);
+  text +=
+      "  " + Pad(Cut(f.Text(kOperationName), 30), 32) + Pad(Cut(f.Text(kOperationProgram), 24), 24);
   return text;
 }
 
 std::string DocumentText(const Fields& f) {
-  return Pad(Cut(f.Text(kDocument), 55), 58) + Pad(f.Text(kRegistration), 16);
+  return Pad(Cut(f.Text(kOperationDocument), 55), 58) + Pad(f.Text(kRegistration), 16);
 }
 
 // The text of a hardness kind: the comment of its entry in the value list
@@ -198,13 +167,16 @@ struct NormField {
 };
 
 constexpr NormField kNormFields[] = {
-    {1960, 4, 4, -1, -1, 0}, {2044, 7, 6, -1, -1, 5}, {82, 6, 4, -1, -1, 0}, {184, 6, 5, -1, -1, 0},
-    {273, 4, 4, -1, -1, 0},  {78, 5, 4, -1, -1, 0},   {86, 6, 5, -1, -1, 0}, {72, 6, 5, -1, -1, 0},
-    {271, 11, 4, 3, 1, 0},   {278, 11, 9, 4, 4, 0},
+    {kShift, 4, 4, -1, -1, 0},           {kProfession, 7, 6, -1, -1, 5},
+    {kGrade, 6, 4, -1, -1, 0},           {kWorkingConditions, 6, 5, -1, -1, 0},
+    {kWorkers, 4, 4, -1, -1, 0},         {kPartsAtOnce, 5, 4, -1, -1, 0},
+    {kNormUnit, 6, 5, -1, -1, 0},        {kBatchSize, 6, 5, -1, -1, 0},
+    {kPieceCoefficient, 11, 4, 3, 1, 0}, {kOperationSetupTime, 11, 9, 4, 4, 0},
 };
-constexpr NormField kNormTimes1[] = {{279, 10, 0, 4, 0, 0}};
-constexpr NormField kNormTimes2[] = {
-    {280, 0, 9, 0, 4, 0}, {1964, 0, 9, 0, 4, 0}, {279, 0, 8, 0, 4, 0}};
+constexpr NormField kNormTimes1[] = {{kPieceTimeTotal, 10, 0, 4, 0, 0}};
+constexpr NormField kNormTimes2[] = {{kOperationMainTime, 0, 9, 0, 4, 0},
+                                     {kOperationAuxTime, 0, 9, 0, 4, 0},
+                                     {kPieceTimeTotal, 0, 8, 0, 4, 0}};
 
 std::string NormValue(const Fields& f, const NormField& field, int mode) {
   std::optional<Value> v = f.Get(field.code);
@@ -269,7 +241,7 @@ std::vector<Tool> ToolsFrom(PlanLine* first) {
     if (l->kind != kToolKind) continue;
     ValueBlock b = BlockOf(l);
     Fields f(b);
-    if (std::optional<int64_t> k = f.Integer(kToolKindConcept)) kind = static_cast<int>(*k);
+    if (std::optional<int64_t> k = f.Integer(kToolKindNumber)) kind = static_cast<int>(*k);
     tools.push_back({TrimBlanks(f.Text(kToolDesignation)), kind, f.Integer(kToolSet) == 1});
   }
   // Kinds 1 to 7 in order; any other kind after them.

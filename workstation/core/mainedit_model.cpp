@@ -10,14 +10,15 @@
 #include "plan/context.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"
+#include "refdb/concept_codes.h"
 
 namespace sovir {
 namespace {
 
-constexpr uint16_t kOperationNumber = 1961;
-constexpr uint16_t kTransitionText = 2056;
-constexpr uint16_t kTransitionKey = 103;
-constexpr uint16_t kRouteLevel = 1971;
+using concepts::kOperationNumber;
+using concepts::kRouteLevel;
+using concepts::kTransitionKey;
+using concepts::kTransitionText;
 constexpr size_t kMaxTransitionText = 255;
 constexpr size_t kNumberField = 13;  // of the В line's text, 4 characters
 

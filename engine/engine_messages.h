@@ -1,0 +1,31 @@
+// Catalogue numbers of the messages the engine reports (texts in
+// resources/design.msg). The message parameters are set by the reporter:
+// %K the program's key, %W the PC or the formula line, %I a number.
+#pragma once
+
+namespace sovir {
+
+constexpr int kConstantAsVariable = 1001;     // a constant or 48/49 as a destination
+constexpr int kIncompatibleOperands = 1002;   // text with non-text
+constexpr int kFormulaDivisionByZero = 1005;  // also TG where cos is 0
+constexpr int kFormulaNonPositivePower = 1006;
+constexpr int kFormulaInvalidOperation = 1007;
+constexpr int kNoFormula = 1008;
+constexpr int kFormulaCallFailed = 1009;  // ФОРМУЛА in a program
+constexpr int kTableCallFailed = 1010;    // ТАБЛИЦА in a program
+constexpr int kRunsTooDeep = 1011;
+constexpr int kNoCommonTable = 1012;
+constexpr int kBadProgramRecord = 1014;    // too short, or no marker 254
+constexpr int kPowerOfNonPositive = 1018;  // ** in a program
+constexpr int kInvalidOperand = 1019;      // a function of a text, an overflow
+constexpr int kFormulaNegativeRoot = 1026;
+constexpr int kNoAllowanceSection = 1042;
+constexpr int kNoAllowanceTable = 1043;
+constexpr int kAllowanceSizeBeyondColumns = 1044;
+constexpr int kAllowanceRowUnreadable = 1173;
+constexpr int kAllowanceZeroSize = 1174;
+constexpr int kTableCorrectionFailed = 1503;
+constexpr int kFormulaValueText = 3030;  // protocol: a formula's value
+constexpr int kFormulaKeyText = 3070;    // protocol: a formula is evaluated
+
+}  // namespace sovir
