@@ -19,6 +19,7 @@
 #include "plan/plan.h"
 #include "plan/protocol.h"
 #include "plan/session.h"
+#include "refdb/concept_codes.h"
 #include "refdb/opening.h"
 
 namespace sovir {
@@ -136,37 +137,37 @@ ValueBlock TitleBlock(std::time_t today) {
   InitBlock(b, kTitleKind);
   auto text = [&](uint16_t code, const std::string& t) { AddEntry(b, code, Value::Text(t)); };
   auto setting = [&](uint16_t code, int64_t key) { text(code, TrimBlanks(Setting(key))); };
-  text(2000, JoinedSettings({2, 3, 4}));
-  setting(2001, 10);
-  setting(2002, 11);
-  setting(2003, 12);
-  setting(2004, 13);
-  setting(2005, 14);
-  text(2029, ShortDate(today));
-  setting(2013, 5);
-  setting(2016, 41);
-  text(2063, JoinedSettings({42, 43, 44, 45}).substr(0, 255));
-  setting(2008, 46);
-  setting(2010, 71);
-  setting(2009, 15);
-  setting(2012, 67);
-  setting(2011, 69);
-  setting(2021, 68);
-  setting(2020, 70);
-  setting(2022, 17);
-  setting(2028, 47);
-  setting(2014, 50);
-  setting(2027, 49);
+  text(concepts::kEnterpriseName, JoinedSettings({2, 3, 4}));
+  setting(concepts::kDevelopedBy, 10);
+  setting(concepts::kCheckedBy, 11);
+  setting(concepts::kApprovedBy, 12);
+  setting(concepts::kMetrologyBy, 13);
+  setting(concepts::kStandardsBy, 14);
+  text(concepts::kDate, ShortDate(today));
+  setting(concepts::kLiteral, 5);
+  setting(concepts::kMassUnit, 41);
+  text(concepts::kSpecialInstructions, JoinedSettings({42, 43, 44, 45}).substr(0, 255));
+  setting(concepts::kDocumentSetNumber, 46);
+  setting(concepts::kDocumentListNumber, 71);
+  setting(concepts::kRouteCardNumber, 15);
+  setting(concepts::kOperationCardNumber, 67);
+  setting(concepts::kToolingListNumber, 69);
+  setting(concepts::kControlCardNumber, 68);
+  setting(concepts::kSketchCardNumber, 70);
+  setting(concepts::kFitterCardNumber, 17);
+  setting(concepts::kPartsListTtpNumber, 47);
+  setting(concepts::kKitCardNumber, 50);
+  setting(concepts::kPartsListToNumber, 49);
   const std::string dots = "........";
-  text(2023, TrimBlanks(Setting(56, dots)));
-  text(2024, TrimBlanks(Setting(57, dots)));
-  text(2025, TrimBlanks(Setting(58, dots)));
-  text(2026, TrimBlanks(Setting(59, dots)));
-  AddEntry(b, 76, Value::Integer(1));
-  AddEntry(b, 1957, Value::Integer(SettingInt(77, 2)));
-  AddEntry(b, 86, Value::Integer(SettingInt(65, 1)));
-  AddEntry(b, 72, Value::Integer(SettingInt(66, 1)));
-  AddEntry(b, 712, Value::Integer(1));
+  text(concepts::kCheckedRole, TrimBlanks(Setting(56, dots)));
+  text(concepts::kApprovedRole, TrimBlanks(Setting(57, dots)));
+  text(concepts::kMetrologyRole, TrimBlanks(Setting(58, dots)));
+  text(concepts::kStandardsRole, TrimBlanks(Setting(59, dots)));
+  AddEntry(b, concepts::kPartCount, Value::Integer(1));
+  AddEntry(b, concepts::kNormMode, Value::Integer(SettingInt(77, 2)));
+  AddEntry(b, concepts::kNormUnit, Value::Integer(SettingInt(65, 1)));
+  AddEntry(b, concepts::kBatchSize, Value::Integer(SettingInt(66, 1)));
+  AddEntry(b, concepts::kNormCoefficient, Value::Integer(1));
   return b;
 }
 
@@ -513,10 +514,10 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
     if (kind == kTitleKind) {
       ValueBlock b;
       BlockFromBytes(block.bytes, b);
-      if (auto v = FindEntry(b, 1957)) p.normingForm = AsInteger(*v);
-      p.documentCounters[1] = DocumentCounter(b, 2021);
-      p.documentCounters[2] = DocumentCounter(b, 2022);
-      p.documentCounters[3] = DocumentCounter(b, 2012);
+      if (auto v = FindEntry(b, concepts::kNormMode)) p.normingForm = AsInteger(*v);
+      p.documentCounters[1] = DocumentCounter(b, concepts::kControlCardNumber);
+      p.documentCounters[2] = DocumentCounter(b, concepts::kFitterCardNumber);
+      p.documentCounters[3] = DocumentCounter(b, concepts::kOperationCardNumber);
     }
   }
   if (reader.Fault() != PlanFileFault::None) {
