@@ -1,9 +1,12 @@
 #include "tests/foundation/test_support.h"
 
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -48,6 +51,34 @@ std::vector<int> CoreTest::ErrorBoxCodes() const {
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool StopAt(const char* point, void (*setHook)(StepHook), const std::function<void()>& work) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    static const char* stopAt;
+    stopAt = point;
+    setHook([](const char* p) {
+      if (std::strcmp(p, stopAt) == 0) ::_exit(0);
+    });
+    work();
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int AgeTemporaryFiles(const std::string& folder) {
+  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("SOV", 0) == 0) {
+      ::utimes(e.path().c_str(), past);
+      ++count;
+    }
+  return count;
 }
 
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,14 @@ class RegistryTest : public CoreTest {
 // Bytes of a whole file.
 std::vector<uint8_t> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Runs `work` in a forked child with `setHook` given a hook that ends the
+// child at `point`, as a kill there would; true when the child ended there.
+using StepHook = void (*)(const char* point);
+bool StopAt(const char* point, void (*setHook)(StepHook), const std::function<void()>& work);
+// Dates the temporary files "SOV..." of a folder back to 2001, so that they
+// count as a stopped program's leftovers; returns how many there are.
+int AgeTemporaryFiles(const std::string& folder);
 
 // A variable-length data file (2- or 4-byte prefixes) whose records are
 // `payloads`; each payload starts with its key. Returns the file name.

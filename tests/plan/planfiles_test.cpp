@@ -3,10 +3,6 @@
 // database, damaged files, exclusive access, and the part model.
 #include "plan/planfiles.h"
 
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -442,27 +438,15 @@ TEST_F(PlanFilesTest, AStoppedSaveLeavesTheOldPlanAndPartModelAndItsLeftoversGo)
   const std::vector<uint8_t> oldModel = ReadAll(File(".DET"));
   for (const char* point : {"files prepared", "plan renamed"}) {
     SCOPED_TRACE(point);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      static const char* stopAt;
-      stopAt = point;
-      SetPlanSaveHook([](const char* p) {
-        if (std::strcmp(p, stopAt) == 0) ::_exit(0);
-      });
-      if (!OpenPlan(Folder(), "P", false)) ::_exit(2);
+    ASSERT_TRUE(StopAt(point, SetPlanSaveHook, [&] {
+      if (!OpenPlan(Folder(), "P", false)) return;
       Add(Plan().last, kOperationKind, 77);
       NewSurface("S1");
       SetSurfaceValue(700, Value::Integer(6));
       CloseSurface();
       CommitSurfaces();
       SavePlan();
-      ::_exit(1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    }));
     if (std::strcmp(point, "files prepared") == 0) {
       EXPECT_EQ(ReadAll(File(".KTP")), oldPlan);
     } else {
@@ -471,13 +455,7 @@ TEST_F(PlanFilesTest, AStoppedSaveLeavesTheOldPlanAndPartModelAndItsLeftoversGo)
     }
     EXPECT_EQ(ReadAll(File(".DET")), oldModel);
   }
-  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
-  int leftovers = 0;
-  for (const auto& e : fs::directory_iterator(PlanFolder(Folder(), "P")))
-    if (e.path().filename().string().rfind("SOV", 0) == 0) {
-      ::utimes(e.path().c_str(), past);
-      ++leftovers;
-    }
+  int leftovers = AgeTemporaryFiles(PlanFolder(Folder(), "P"));
   EXPECT_EQ(leftovers, 3);  // plan and part model, then the part model
   ASSERT_TRUE(OpenPlan(Folder(), "P", false));
   Add(Plan().last, kOperationKind, 78);

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -162,21 +160,7 @@ TEST_F(TableWriterTest, StopAtAnyStepLeavesOldOrNewTableOrNoIndex) {
     std::string name = Path("OPERAT.DAT");
     WriteTableFile(name, kOld, o);
     ASSERT_FALSE(ErrorPending());
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      static const char* stopAt;
-      stopAt = point;
-      SetTableWriteHook([](const char* p) {
-        if (std::strcmp(p, stopAt) == 0) ::_exit(0);
-      });
-      WriteTableFile(name, kNew, o);
-      ::_exit(1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(StopAt(point, SetTableWriteHook, [&] { WriteTableFile(name, kNew, o); }));
     int error = 0;
     std::optional<std::vector<Payload>> found = LookUpAll(Path("OPERAT"), kKeys, error);
     if (found) {
@@ -196,13 +180,7 @@ TEST_F(TableWriterTest, StopAtAnyStepLeavesOldOrNewTableOrNoIndex) {
     }
   }
   // The stops left their temporary files; the next rewrite takes them away.
-  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
-  int leftovers = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir_))
-    if (e.path().filename().string().rfind("SOV", 0) == 0) {
-      ::utimes(e.path().c_str(), past);
-      ++leftovers;
-    }
+  int leftovers = AgeTemporaryFiles(dir_);
   EXPECT_GT(leftovers, 0);
   EXPECT_EQ(CountStaleTempFiles(dir_), leftovers);
   WriteTableFile(Path("OPERAT.DAT"), kNew);
@@ -210,14 +188,11 @@ TEST_F(TableWriterTest, StopAtAnyStepLeavesOldOrNewTableOrNoIndex) {
 }
 
 TEST_F(TableWriterTest, StaleTempFilesOfOthersOnlyGoWhenNobodyHoldsThem) {
-  struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
   WriteAll(Path("SOVabc123"), {1, 2, 3});
   WriteAll(Path("SOVlocked"), {1, 2, 3});
+  WriteAll(Path("SOVabc12"), {1});  // not a name of ours
+  AgeTemporaryFiles(dir_);
   WriteAll(Path("SOVrecent"), {1, 2, 3});  // written after this process started
-  WriteAll(Path("SOVabc12"), {1});         // not a name of ours
-  ::utimes(Path("SOVabc123").c_str(), past);
-  ::utimes(Path("SOVlocked").c_str(), past);
-  ::utimes(Path("SOVabc12").c_str(), past);
   int held = ::open(Path("SOVlocked").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   EXPECT_EQ(RemoveStaleTempFiles(dir_), 1);
