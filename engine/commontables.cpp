@@ -162,8 +162,10 @@ int NormMode() {
   return Session().db.settings.normingMode;
 }
 
-int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substitutions) {
+int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substitutions,
+                        TableLookupTrace* trace) {
   value = 0;
+  if (trace) *trace = {};
   if (NestingCounter() >= kMaxFormulaNesting) return -3;
   NestingLevel level;
 
@@ -267,6 +269,7 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
 
   if (matched) {
     double v = Cell(row.cells, column);
+    const double found = v;
     if (h.interpolation != 0 && anyNeighbour && m > 0) {
       const double vp = firstColumn ? 0.0 : Cell(row.cells, column - 1);
       // Column arguments with an interval comparison whose bound at the
@@ -313,6 +316,7 @@ int EvaluateCommonTable(int32_t n, double& value, const SubstitutionList& substi
             v = Along(vp, v, steps[s].argument, steps[s].previous, steps[s].found);
     }
     value = v;
+    if (trace) *trace = {row.key, column, v != found};
   }
 
   value *= coefficient;
@@ -357,8 +361,9 @@ int TableClass(int32_t n) {
 // additional criterion's concept, and the main criterion's concept selects
 // the row. With two criteria the record n * 1000 + 1 holds the column
 // bounds and the rows follow it; with one the rows start at n * 1000 + 1.
-int LookUpAllowance(int32_t n, Value& value) {
+int LookUpAllowance(int32_t n, Value& value, TableLookupTrace* trace) {
   value = Value::EmptyTolerance();
+  if (trace) *trace = {};
   TableHandle& t = Session().tables.prtab;
   if (!IsTableOpen(t)) {
     CheckError(kNoAllowanceSection);
@@ -450,6 +455,7 @@ int LookUpAllowance(int32_t n, Value& value) {
     CheckError(zeroSize ? kAllowanceZeroSize : kAllowanceRowUnreadable);
   }
   if (!chosen) return 7;
+  if (trace) *trace = {row.key, position, false};
 
   const double allowance = Cell(row.cells, position, kEmptyCell);
   if (allowance == 0) return 1;

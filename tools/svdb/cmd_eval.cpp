@@ -265,6 +265,15 @@ int TableNumberArg(const Args& a, int32_t& n) {
   return 0;
 }
 
+// Which record and cell gave a table's value: the row's key, the cell's
+// position in it (from 1), and whether the value was interpolated.
+void AddTrace(const TableLookupTrace& t, std::vector<std::pair<std::string, std::string>>& extra) {
+  if (t.rowKey == 0) return;
+  extra.emplace_back("row", std::to_string(t.rowKey));
+  extra.emplace_back("cell", std::to_string(t.cell));
+  if (t.interpolated) extra.emplace_back("interpolated", "yes");
+}
+
 int CmdTable(const Args& a) {
   Evaluation e;
   if (auto rc = e.Prepare(a, 3, "table needs DBDIR N")) return *rc;
@@ -272,10 +281,12 @@ int CmdTable(const Args& a) {
   if (int rc = TableNumberArg(a, n)) return rc;
   double value = 0;
   SubstitutionList none;
-  int r = EvaluateCommonTable(n, value, none);
-  return e.Print(
-      a, "table", n, r, r != 0,
-      {{"value", ValueText(Value::Real(value))}, {"class", std::to_string(TableClass(n))}});
+  TableLookupTrace trace;
+  int r = EvaluateCommonTable(n, value, none, &trace);
+  std::vector<std::pair<std::string, std::string>> extra = {
+      {"value", ValueText(Value::Real(value))}, {"class", std::to_string(TableClass(n))}};
+  AddTrace(trace, extra);
+  return e.Print(a, "table", n, r, r != 0, extra);
 }
 
 int CmdAllowance(const Args& a) {
@@ -284,10 +295,13 @@ int CmdAllowance(const Args& a) {
   int32_t n = 0;
   if (int rc = TableNumberArg(a, n)) return rc;
   Value v = Value::EmptyTolerance();
-  int r = LookUpAllowance(n, v);
+  TableLookupTrace trace;
+  int r = LookUpAllowance(n, v, &trace);
+  std::vector<std::pair<std::string, std::string>> extra = {{"value", ValueText(v)}};
+  AddTrace(trace, extra);
   // 7 without an error line is a size beyond the table, which the
   // workstation then asks for: an answer, not a failure.
-  return e.Print(a, "allowance", n, r, r == 2, {{"value", ValueText(v)}});
+  return e.Print(a, "allowance", n, r, r == 2, extra);
 }
 
 }  // namespace
@@ -302,11 +316,13 @@ SVDB_COMMAND("eval", CmdEval,
 SVDB_COMMAND("table", CmdTable,
              "svdb table DBDIR N [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
              "    Looks up common table N (COMMTAB) as the workstation does; prints the\n"
-             "    result code, the value, the table's class and the protocol lines.\n");
+             "    result code, the value, the table's class, the row (its key) and the\n"
+             "    cell (its position in the row, from 1) that gave the value, whether it\n"
+             "    was interpolated, and the protocol lines.\n");
 SVDB_COMMAND("allowance", CmdAllowance,
              "svdb allowance DBDIR N [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
              "    Looks up allowance table N (PRTAB); prints the result code (1 found,\n"
              "    2 a selecting value missing, 7 not found), the allowance with its\n"
-             "    tolerance and the protocol lines.\n");
+             "    tolerance, the row and cell it was taken from, and the protocol lines.\n");
 
 }  // namespace sovir::svdb
