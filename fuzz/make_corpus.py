@@ -198,6 +198,17 @@ def main():
         put(t, table.lower(), bytes([index]) + "\n".join(lines).encode("utf-8") + b"\n")
     put(t, "bad_json", bytes([5]) + b'{"key": 1, "answer": "x"\n')
 
+    # fuzz_tables: a mode byte (0 COMMTAB, 1 PRTAB, 2 FIRM), then the records
+    # of the demo database's data file of that table (the file after its
+    # 32-byte header); written when the build has made the demo database.
+    t = "fuzz_tables"
+    built = os.path.join(HERE, "..", "build", "demo-db")
+    for mode, table in [(0, "COMMTAB"), (1, "PRTAB"), (2, "FIRM")]:
+        path = os.path.join(built, table + ".DAT")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                put(t, "demo_" + table.lower(), bytes([mode]) + f.read()[32:])
+
 
 if __name__ == "__main__":
     main()
