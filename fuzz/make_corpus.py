@@ -163,6 +163,15 @@ def main():
     put(t, "bad_header", bytes(bad))
     put(t, "short", b"\0\0\3\0\x2e")
 
+    # fuzz_part_model: part-model files (N.DET): the plan file's layout with
+    # surface blocks (kind 5), each naming its surface in concept 2067.
+    t = "fuzz_part_model"
+    surface = lambda name, extra: vblock(5, [(2067, C(name))] + extra)
+    put(t, "empty", plan([], dbtype=0))
+    put(t, "two_surfaces", plan([surface("S1", [(700, I(5))]), surface("П20h7", [(94, I(20))])], dbtype=0))
+    put(t, "same_name_twice", plan([surface("S1", []), surface("S1", [(700, I(1))])], dbtype=0))
+    put(t, "not_a_surface", plan([vblock(20, [(100, I(4110))]), surface("S2", [])], dbtype=0))
+
     # fuzz_computer: program code (engine/language.h), run over concepts 1..8.
     t = "fuzz_computer"
     real25 = b"R\0" + bytes([0x82, 0, 0, 0, 0, 0x20])  # 2.5
