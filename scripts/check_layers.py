@@ -11,7 +11,8 @@ see, or when core code includes a Qt header. The layers, from the bottom:
 Two modules side by side (the two program cores, two programs) never
 include each other. tools/, tests/, bench/ and fuzz/ sit on top and see
 everything below the gui layer; the window tests (tests/gui) see
-everything; svdb does without the program cores. resources/ (the compiled
+everything; svdb sees the workstation core (the main editor's lines) but not
+the integrator core. resources/ (the compiled
 catalogues) is for programs and what sits on top.
 
 Usage: check_layers.py [ROOT]  (default: the source tree this script is in).
@@ -40,7 +41,7 @@ ALLOWED = {
     "workstation/core": ["foundation", "refdb", "plan", "engine"],
     "integrator/core": ["foundation", "refdb", "plan", "engine"],
     "gui": CORE,
-    "tools/svdb": ["foundation", "refdb", "plan", "engine", "resources"],
+    "tools/svdb": ["foundation", "refdb", "plan", "engine", "workstation/core", "resources"],
     "tools": BELOW_GUI + ["resources"],
     "tests": BELOW_GUI + ["resources"],
     "tests/gui": CORE + ["gui"] + PROGRAMS + ["tests", "resources"],

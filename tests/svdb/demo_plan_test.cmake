@@ -157,3 +157,17 @@ file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.KTP" after)
 if(NOT before STREQUAL after OR EXISTS "${PLANS}.new")
   message(FATAL_ERROR "a failed run touched the plans")
 endif()
+
+# The shaft as the main editor shows it, through svdb plan show: coded lines
+# under their headers, values beside the transitions; the plan is only read.
+file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.KTP" before)
+file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.LOG" log_before)
+run(0 ${SVDB} plan show ${PLANS}/DMZ711141001.KM3 --db ${DB} --width 50)
+expect("plan show" "В 0002 01  01  0010  4110  Токарная"
+       "Содержание перехода" "О Подрезать торец, выдерживая размер 272"
+       "Р 2    50       25        2       1  0.5      800     125.66  0.36    0.0675")
+file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.KTP" after)
+file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.LOG" log_after)
+if(NOT before STREQUAL after OR NOT log_before STREQUAL log_after)
+  message(FATAL_ERROR "plan show changed the plan")
+endif()

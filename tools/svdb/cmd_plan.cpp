@@ -1,4 +1,5 @@
 // svdb plan dump: a plan file (and its part model) as JSON, block by block.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,14 +10,22 @@
 
 #include "engine/language.h"
 #include "engine/program_text.h"
+#include "foundation/bytes.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
+#include "foundation/platform.h"
 #include "foundation/table.h"
+#include "foundation/values.h"
 #include "plan/block.h"
 #include "plan/planfiles.h"
+#include "plan/protocol.h"
+#include "plan/session.h"
 #include "refdb/concepts.h"
+#include "resources/catalogues.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
+#include "workstation/core/displaylines.h"
+#include "workstation/core/mainedit_model.h"
 
 namespace sovir::svdb {
 namespace {
@@ -120,7 +129,110 @@ class Dumper {
   TableHandle* consept_;
 };
 
+// The text of a display line without the list control's markup (a set
+// tool's "&1" ... "&").
+std::string WithoutMarkup(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '1') ++i;
+  }
+  return out;
+}
+
+// svdb plan show: the plan as the main editor shows it. The workstation
+// opens a plan exclusively and writes its design protocol; a look at it must
+// do neither, so a copy in a temporary folder is opened.
+int PlanShow(const Args& a) {
+  if (a.positional.size() != 3) return Usage("plan show needs PLANDIR");
+  int width = 60;
+  if (a.Flag("--width")) {
+    int32_t w = 0;
+    if (!ParseInteger(a.Option("--width"), w) || w < 10 || w > 250)
+      return Usage("--width takes 10 to 250 characters");
+    width = w;
+  }
+  fs::path ktp, det;
+  if (!FindPlanFile(a.positional[2], ktp, det)) return Usage("PLANDIR names no plan");
+  auto bytes = ReadFileBytes(ktp);
+  if (!bytes) return 1;
+  std::optional<std::vector<uint8_t>> model;
+  std::error_code ec;
+  if (fs::exists(det, ec)) {
+    model = ReadFileBytes(det);
+    if (!model) return 1;
+  }
+  std::string templ = WithSlash(TempFolder()) + "sovir-show-XXXXXX";
+  if (!::mkdtemp(templ.data())) {
+    std::cerr << "svdb: cannot make a temporary folder in " << TempFolder() << "\n";
+    return 1;
+  }
+  const std::string folder = templ + "/";
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } cleanup{templ};
+  fs::create_directories(PlanFolder(folder, "P"), ec);
+  auto write = [](const std::string& path, const std::vector<uint8_t>& b) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(out);
+  };
+  if (!write(PlanFilePath(folder, "P", ".KTP"), *bytes) ||
+      (model && !write(PlanFilePath(folder, "P", ".DET"), *model))) {
+    std::cerr << "svdb: cannot copy the plan to " << templ << "\n";
+    return 1;
+  }
+  // The headers over the text column are the workstation's texts.
+  if (!SovirApp()->Catalogue().Load(resources::svpwCatalogue())) {
+    std::cerr << "svdb: the workstation's texts do not load\n";
+    return 1;
+  }
+  if (std::string db = a.Option("--db"); !db.empty()) {
+    OpenSessionDatabase(db);
+    if (ErrorPending()) return ReportPending("cannot open the database " + db);
+  } else {
+    Session().db.type = bytes->size() >= 6 ? GetU16(bytes->data() + 4) : 0;
+  }
+  // The design protocol goes with the copy; nothing of it is printed.
+  if (TSovirApp* app = DesignApp()) app->echo = [](const std::string&) {};
+  if (!OpenPlan(folder, "P", false)) {
+    if (ErrorPending()) return ReportPending("cannot open the plan " + ktp.string());
+    std::cerr << "svdb: the plan " << ktp.string() << " was not opened\n";
+    return 1;
+  }
+  MainEditModel m;
+  m.SetTextColumn(width);
+  m.Build();
+  std::string lastHeader;
+  for (const TFullListItem& item : m.Items()) {
+    // The editor lays the current line's values into its header; here the
+    // values stand on their lines, under a header without them.
+    TFullListItem bare = item;
+    bare.values.clear();
+    std::string header = DisplayHeader(bare, m.NormingMode());
+    if (header != lastHeader) {
+      std::cout << "  " << Cp1251ToUtf8(header) << "\n";
+      lastHeader = header;
+    }
+    std::string line =
+        std::string(1, static_cast<char>(item.shown)) + " " + WithoutMarkup(item.text);
+    if (!item.values.empty()) line = PadRight(line, ' ', width + 2) + " " + item.values;
+    std::cout << Cp1251ToUtf8(line) << "\n";
+  }
+  ClosePlanFiles();
+  TakeError();
+  return 0;
+}
+
 int CmdPlan(const Args& a) {
+  if (a.positional.size() >= 2 && a.positional[1] == "show") return PlanShow(a);
   if (a.positional.size() != 3 || a.positional[1] != "dump")
     return Usage("plan dump needs PLANDIR");
   fs::path ktp, det;
@@ -182,6 +294,12 @@ SVDB_COMMAND("plan", CmdPlan,
              "    kind and entries (the options block first), and the part model's\n"
              "    surfaces when N.DET is there. With --db, each entry carries its\n"
              "    concept's name. A damaged file is dumped up to the damage, with the\n"
-             "    reason; the exit status is then 1.\n");
+             "    reason; the exit status is then 1.\n"
+             "svdb plan show PLANDIR [--db DBDIR] [--width N]\n"
+             "    Prints the plan as the workstation's main editor shows it: one coded\n"
+             "    line per display line (В operation, Г documents, Д equipment, Е norms,\n"
+             "    О transition, Т tools, Р regimes, S sub-operation, - end), with the\n"
+             "    column headers over them and the transition texts wrapped to N\n"
+             "    characters (60). The plan is only read: a copy of it is opened.\n");
 
 }  // namespace sovir::svdb
