@@ -109,11 +109,16 @@ bool Open(int size) {
   return true;
 }
 
-// The times since `start`; the processor's as well, the machine being shared.
-void Record(benchmark::State& state, const char* name, Clock::time_point start, std::clock_t cpu,
-            size_t items) {
-  const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  const double c = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+// When a benchmark's runs began; the processor's time too, the machine
+// being shared.
+struct Since {
+  Clock::time_point wall = Clock::now();
+  std::clock_t cpu = std::clock();
+};
+
+void Record(benchmark::State& state, const char* name, const Since& since, size_t items) {
+  const double s = std::chrono::duration<double>(Clock::now() - since.wall).count();
+  const double c = static_cast<double>(std::clock() - since.cpu) / CLOCKS_PER_SEC;
   const std::string key = std::string(name) + "/" + std::to_string(state.range(0));
   seconds[key] = s / static_cast<double>(state.iterations());
   processor[key] = c / static_cast<double>(state.iterations());
@@ -127,12 +132,20 @@ std::vector<std::string> Texts(const MainEditModel& m) {
   return out;
 }
 
+// The plan opened and its lines built and shown at the window's width.
+bool OpenBuilt(benchmark::State& state, MainEditModel& model) {
+  if (!Open(static_cast<int>(state.range(0)))) return false;
+  model.SetTextColumn(kWindowColumn);
+  model.Build();
+  model.Show(true, kGeneralEditingHelp);
+  return true;
+}
+
 // What the editor's window does when a plan is opened.
 void OpenAndShow(benchmark::State& state, const char* name) {
   const int size = static_cast<int>(state.range(0));
   size_t items = 0;
-  const auto start = Clock::now();
-  const std::clock_t cpu = std::clock();
+  const Since since;
   for (auto _ : state) {
     if (!Open(size)) return;
     MainEditModel model;
@@ -144,15 +157,14 @@ void OpenAndShow(benchmark::State& state, const char* name) {
     benchmark::DoNotOptimize(model.RowCount());
     ClosePlanFiles();
   }
-  Record(state, name, start, cpu, items);
+  Record(state, name, since, items);
 }
 
 // Reference: every line's block read once, which any build must do.
 void ReadEveryLine(benchmark::State& state, const char* name) {
   if (!Open(static_cast<int>(state.range(0)))) return;
   size_t lines = 0;
-  const auto start = Clock::now();
-  const std::clock_t cpu = std::clock();
+  const Since since;
   for (auto _ : state) {
     lines = 0;
     ValueBlock b;
@@ -161,7 +173,7 @@ void ReadEveryLine(benchmark::State& state, const char* name) {
       benchmark::DoNotOptimize(b);
     }
   }
-  Record(state, name, start, cpu, lines);
+  Record(state, name, since, lines);
   ClosePlanFiles();
 }
 
@@ -169,48 +181,40 @@ void BuildOnly(benchmark::State& state, const char* name) {
   if (!Open(static_cast<int>(state.range(0)))) return;
   MainEditModel model;
   model.SetTextColumn(kWindowColumn);
-  const auto start = Clock::now();
-  const std::clock_t cpu = std::clock();
+  const Since since;
   for (auto _ : state) {
     model.Build();
     benchmark::DoNotOptimize(model.RowCount());
   }
-  Record(state, name, start, cpu, model.Items().size());
+  Record(state, name, since, model.Items().size());
   ClosePlanFiles();
 }
 
 // Reference: the same number of display lines pushed back one by one.
 void PushBackLines(benchmark::State& state, const char* name) {
-  if (!Open(static_cast<int>(state.range(0)))) return;
   MainEditModel model;
-  model.SetTextColumn(kWindowColumn);
-  model.Build();
+  if (!OpenBuilt(state, model)) return;
   const std::vector<TFullListItem>& source = model.Items();
-  const auto start = Clock::now();
-  const std::clock_t cpu = std::clock();
+  const Since since;
   for (auto _ : state) {
     std::vector<TFullListItem> copy;
     for (const TFullListItem& item : source) copy.push_back(item);
     benchmark::DoNotOptimize(copy.data());
   }
-  Record(state, name, start, cpu, source.size());
+  Record(state, name, since, source.size());
   ClosePlanFiles();
 }
 
 void Rewrap(benchmark::State& state, const char* name) {
-  if (!Open(static_cast<int>(state.range(0)))) return;
   MainEditModel model;
-  model.SetTextColumn(kWindowColumn);
-  model.Build();
-  model.Show(true, kGeneralEditingHelp);
+  if (!OpenBuilt(state, model)) return;
   int width = kWindowColumn;
-  const auto start = Clock::now();
-  const std::clock_t cpu = std::clock();
+  const Since since;
   for (auto _ : state) {
     width = width == kWindowColumn ? kBuildColumn : kWindowColumn;
     model.SetTextColumn(width);
   }
-  Record(state, name, start, cpu, model.Items().size());
+  Record(state, name, since, model.Items().size());
   MainEditModel fresh;
   fresh.SetTextColumn(width);
   fresh.Build();
@@ -221,11 +225,8 @@ void Rewrap(benchmark::State& state, const char* name) {
 // A regimes line in the middle of the plan, its speed changed and its line
 // made again, the current line at the end of the plan.
 void LineEdit(benchmark::State& state, const char* name) {
-  if (!Open(static_cast<int>(state.range(0)))) return;
   MainEditModel model;
-  model.SetTextColumn(kWindowColumn);
-  model.Build();
-  model.Show(true, kGeneralEditingHelp);
+  if (!OpenBuilt(state, model)) return;
   model.SetCurrentRow(model.RowCount() - 1);
   std::vector<PlanLine*> regimes;
   for (PlanLine* l = Plan().first; l; l = l->next)
@@ -240,15 +241,14 @@ void LineEdit(benchmark::State& state, const char* name) {
   ValueBlock b;
   ReadLineBlock(line, b);
   double speed = 100;
-  const auto start = Clock::now();
-  const std::clock_t cpu = std::clock();
+  const Since since;
   for (auto _ : state) {
     speed = speed == 100 ? 200 : 100;
     SetEntry(b, 63, Value::Real(speed));
     WriteBackLine(line, b);
     model.ReplaceLines(line);
   }
-  Record(state, name, start, cpu, model.Items().size());
+  Record(state, name, since, model.Items().size());
   const std::vector<std::string> after = Texts(model);
   bool others = before.size() == after.size() && at >= 0;
   for (size_t i = 0; others && i < before.size(); ++i)

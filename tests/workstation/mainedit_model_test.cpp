@@ -88,6 +88,14 @@ class MainEditModelTest : public DesignTest {
   }
 
   std::string Folder() const { return dir_ + "/plans/"; }
+  // Each case of a table starts from the three operations.
+  void StartCase(bool& first) {
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+  }
 
   PlanLine* Add(uint8_t kind, const Entries& entries) {
     PlanLine* line = NewLine(kind, 0, 0);
@@ -186,11 +194,7 @@ TEST_F(MainEditModelTest,
   bool firstCase = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!firstCase) {  // each case starts from the three operations
-      TearDown();
-      SetUp();
-    }
-    firstCase = false;
+    StartCase(firstCase);
     Plan().options.renumber = c.renumber;
     asked_.shown.clear();
     asked_.answers = {c.answer};
@@ -262,11 +266,7 @@ TEST_F(MainEditModelTest, DeletingTransitionsAndMarkersAsksByCode) {
   bool firstCase = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!firstCase) {
-      TearDown();
-      SetUp();
-    }
-    firstCase = false;
+    StartCase(firstCase);
     const std::vector<int> kindsBefore = Kinds();
     asked_.shown.clear();
     asked_.answers = {c.answer};
@@ -493,11 +493,7 @@ TEST_F(MainEditModelTest, RefreshingOneChangedLineChangesOnlyItsRows) {
   bool firstCase = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!firstCase) {
-      TearDown();
-      SetUp();
-    }
-    firstCase = false;
+    StartCase(firstCase);
     const int edited = c.regimes ? RowOf("Р") : RowOf("О", 1);
     PlanLine* line = model_.RowItem(edited).line;
     const int oldCount = c.regimes ? 1 : 3;
