@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "foundation/cp1251.h"
 #include "plan/block.h"
@@ -85,6 +88,14 @@ class MainEditModelTest : public DesignTest {
   }
 
   std::string Folder() const { return dir_ + "/plans/"; }
+  // Each case of a table starts from the three operations.
+  void StartCase(bool& first) {
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+  }
 
   PlanLine* Add(uint8_t kind, const Entries& entries) {
     PlanLine* line = NewLine(kind, 0, 0);
@@ -183,11 +194,7 @@ TEST_F(MainEditModelTest,
   bool firstCase = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!firstCase) {  // each case starts from the three operations
-      TearDown();
-      SetUp();
-    }
-    firstCase = false;
+    StartCase(firstCase);
     Plan().options.renumber = c.renumber;
     asked_.shown.clear();
     asked_.answers = {c.answer};
@@ -259,11 +266,7 @@ TEST_F(MainEditModelTest, DeletingTransitionsAndMarkersAsksByCode) {
   bool firstCase = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!firstCase) {
-      TearDown();
-      SetUp();
-    }
-    firstCase = false;
+    StartCase(firstCase);
     const std::vector<int> kindsBefore = Kinds();
     asked_.shown.clear();
     asked_.answers = {c.answer};
@@ -417,6 +420,119 @@ TEST_F(MainEditModelTest, EditorsInsertReplaceAndRebuildLinesInPlaceKeepingMarks
   EXPECT_EQ(model_.DeleteLinesFrom(added[0], at), 4);
   EXPECT_EQ(model_.DeleteLinesFrom(added[2], at), 1);
   EXPECT_EQ(RowCodes(), kAllRows);
+}
+
+// Everything a display line shows and points at.
+using Line = std::tuple<uint8_t, uint8_t, uint8_t, std::string, std::string, std::string,
+                        const PlanLine*, const PlanLine*>;
+Line Fields(const TFullListItem& i) {
+  return {i.code, i.shown, i.bookmark, i.text, i.colourTag, i.values, i.line, i.source};
+}
+std::vector<Line> LinesOf(const MainEditModel& model) {
+  std::vector<Line> out;
+  for (const TFullListItem& i : model.Items()) out.push_back(Fields(i));
+  return out;
+}
+std::vector<Line> RowsOf(const MainEditModel& model) {
+  std::vector<Line> out;
+  for (int r = 0; r < model.RowCount(); ++r) out.push_back(Fields(model.RowItem(r)));
+  return out;
+}
+
+TEST_F(MainEditModelTest, BuildingInOnePassGivesTheLinesOfInsertingThemLineByLine) {
+  MainEditModel byLine;
+  byLine.SetTextColumn(30);
+  for (PlanLine* l = Plan().first; l; l = l->next) byLine.InsertLines(l, byLine.PositionFor(l));
+  EXPECT_EQ(LinesOf(byLine), LinesOf(model_));
+  EXPECT_EQ(RowsOf(byLine), RowsOf(model_));
+
+  // Wrapping again at another width gives what building at that width
+  // gives; marks stay on their line of the transition while it has that
+  // many, the current line likewise or on its first.
+  const int longText = RowOf("О", 1);
+  model_.SetCurrentRow(longText + 1);
+  model_.ToggleBookmark();
+  model_.SetCurrentRow(longText + 2);
+  PlanLine* transition = model_.CurrentItem()->line;
+  struct Case {
+    int width;
+    int marked;   // the mark's line among the transition's lines; -1 none
+    int current;  // the current line's
+  };
+  const Case cases[] = {{12, 1, 2}, {200, -1, 0}, {30, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    model_.SetTextColumn(c.width);
+    MainEditModel fresh;
+    fresh.SetTextColumn(c.width);
+    fresh.Build();
+    std::vector<Line> expected = LinesOf(fresh);
+    const int first = model_.FirstItemOf(transition);
+    ASSERT_GE(first, 0);
+    if (c.marked >= 0) std::get<2>(expected[static_cast<size_t>(first + c.marked)]) = 1;
+    EXPECT_EQ(LinesOf(model_), expected);
+    EXPECT_EQ(RowsOf(model_).size(), static_cast<size_t>(model_.RowCount()));
+    EXPECT_EQ(model_.ItemOfRow(model_.CurrentRow()), first + c.current);
+    EXPECT_EQ(model_.BookmarkCount(), c.marked >= 0 ? 1 : 0);
+  }
+}
+
+// One line edited: its rows are made again, every other row stays as it
+// was (shifted when the edited line's row count changes), hidden codes too.
+TEST_F(MainEditModelTest, RefreshingOneChangedLineChangesOnlyItsRows) {
+  struct Case {
+    const char* name;
+    bool operationsView;
+    bool regimes;  // else the long transition's text, shortened to one line
+  };
+  const Case cases[] = {
+      {"regimes", false, true},
+      {"transition text", false, false},
+      {"transition text, operations and equipment only", true, false},
+  };
+  bool firstCase = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartCase(firstCase);
+    const int edited = c.regimes ? RowOf("Р") : RowOf("О", 1);
+    PlanLine* line = model_.RowItem(edited).line;
+    const int oldCount = c.regimes ? 1 : 3;
+    model_.SetCurrentRow(RowOf("В", 2));
+    if (c.operationsView) model_.SetOperationsAndEquipmentView(true);
+    const std::vector<Line> before = RowsOf(model_);
+    const std::vector<Line> itemsBefore = LinesOf(model_);
+    const int itemAt = model_.FirstItemOf(line);
+
+    const PlanLine* current = model_.CurrentItem()->line;
+
+    ValueBlock b;
+    ASSERT_TRUE(ReadLineBlock(line, b));
+    if (c.regimes)
+      SetEntry(b, 63, Value::Real(1000));
+    else
+      SetEntry(b, 2056, T("Зенковать фаску"));
+    WriteBackLine(line, b);
+    EXPECT_EQ(model_.ReplaceLines(line), 1);
+    const std::vector<Line> items = LinesOf(model_);
+    const size_t at = static_cast<size_t>(itemAt);
+    const size_t shift = static_cast<size_t>(oldCount - 1);
+    ASSERT_EQ(items.size() + shift, itemsBefore.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i == at) continue;
+      EXPECT_EQ(items[i], itemsBefore[i < at ? i : i + shift]) << i;
+    }
+    EXPECT_NE(items[at], itemsBefore[at]);
+    // The rows are those a full refresh makes.
+    std::vector<Line> visible;
+    for (const Line& l : items)
+      if (!model_.Hidden(std::get<0>(l))) visible.push_back(l);
+    EXPECT_EQ(RowsOf(model_), visible);
+    if (c.operationsView) {
+      EXPECT_EQ(RowsOf(model_), before);  // the edited line is hidden
+    }
+    ASSERT_NE(model_.CurrentItem(), nullptr);
+    EXPECT_EQ(model_.CurrentItem()->line, current);
+  }
 }
 
 TEST_F(MainEditModelTest, OperationsAndEquipmentViewAndTheRememberedLine) {

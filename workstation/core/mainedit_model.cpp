@@ -1,6 +1,8 @@
 #include "workstation/core/mainedit_model.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/dialogs.h"
@@ -90,7 +92,8 @@ void MainEditModel::Build() {
   items_.clear();
   for (PlanLine* l = Plan().first; l; l = l->next) {
     std::vector<TFullListItem> lines = BuildDisplayLines(l, textColumn_, normingMode_);
-    items_.insert(items_.end(), lines.begin(), lines.end());
+    items_.insert(items_.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
   }
   current_ = std::min(current_, static_cast<int>(items_.size()) - 1);
   RefreshRows();
@@ -107,12 +110,38 @@ void MainEditModel::Clear() {
 void MainEditModel::SetTextColumn(int characters) {
   if (characters == textColumn_) return;
   textColumn_ = characters;
-  std::vector<PlanLine*> wrapped;
-  for (const TFullListItem& item : items_)
-    if ((item.code == kCodeTransition || item.code == kCodeTools) &&
-        (wrapped.empty() || wrapped.back() != item.source))
-      wrapped.push_back(item.source);
-  for (PlanLine* source : wrapped) ReplaceLines(source);
+  // One pass over the list: replacing the wrapped lines one plan line at a
+  // time would shift the rest of the list for each of them.
+  std::vector<TFullListItem> out;
+  out.reserve(items_.size());
+  int current = -1;
+  for (size_t i = 0; i < items_.size();) {
+    TFullListItem& item = items_[i];
+    const bool wrapped = item.code == kCodeTransition || item.code == kCodeTools;
+    if (!wrapped) {
+      if (static_cast<int>(i) == current_) current = static_cast<int>(out.size());
+      out.push_back(std::move(item));
+      ++i;
+      continue;
+    }
+    PlanLine* source = item.source;
+    size_t end = i;
+    while (end < items_.size() && items_[end].source == source) ++end;
+    std::vector<TFullListItem> lines = BuildDisplayLines(source, textColumn_, normingMode_);
+    // Marks line by line, the current line on the same place of the range.
+    for (size_t k = 0; k < std::min(lines.size(), end - i); ++k)
+      lines[k].bookmark = items_[i + k].bookmark;
+    if (current_ >= static_cast<int>(i) && current_ < static_cast<int>(end))
+      current =
+          static_cast<int>(out.size()) +
+          std::min(current_ - static_cast<int>(i), std::max(static_cast<int>(lines.size()) - 1, 0));
+    out.insert(out.end(), std::make_move_iterator(lines.begin()),
+               std::make_move_iterator(lines.end()));
+    i = end;
+  }
+  items_ = std::move(out);
+  current_ = std::min(current, static_cast<int>(items_.size()) - 1);
+  RefreshRows();
 }
 
 int MainEditModel::FirstItemOf(const PlanLine* source) const {
@@ -198,14 +227,19 @@ int MainEditModel::ReplaceRange(int position, int count, std::vector<TFullListIt
   const auto at = items_.begin() + position;
   for (int i = 0; i < std::min(count, allMarks ? added : std::min(added, 1)); ++i)
     lines[static_cast<size_t>(i)].bookmark = at[i].bookmark;
-  items_.erase(at, at + count);
-  items_.insert(items_.begin() + position, lines.begin(), lines.end());
+  // The range is overwritten in place; the tail moves once, by the
+  // difference, and not at all when the count stays (the usual edit).
+  if (added > count)
+    items_.insert(at + count, static_cast<size_t>(added - count), TFullListItem{});
+  else if (added < count)
+    items_.erase(at + added, at + count);
+  std::move(lines.begin(), lines.end(), items_.begin() + position);
   if (current_ >= position + count)
     current_ += added - count;
   else if (current_ >= position)
     current_ = added > 0 ? position + std::min(current_ - position, added - 1) : position;
   current_ = std::min(current_, static_cast<int>(items_.size()) - 1);
-  RefreshRows();
+  SpliceRows(position, count, added);
   return added;
 }
 
@@ -213,13 +247,11 @@ void MainEditModel::EraseItems(int position, int count) {
   if (count <= 0) return;
   const int previous = current_;
   items_.erase(items_.begin() + position, items_.begin() + position + count);
-  if (previous >= position + count) {
+  SpliceRows(position, count, 0);
+  if (previous >= position + count)
     current_ = previous - count;
-    RefreshRows();
-  } else {
-    RefreshRows();
-    if (previous >= position) SetCurrentNear(position);
-  }
+  else if (previous >= position)
+    SetCurrentNear(position);
 }
 
 // --- rows ---
@@ -228,6 +260,19 @@ void MainEditModel::RefreshRows() {
   rows_.clear();
   for (size_t i = 0; i < items_.size(); ++i)
     if (!hidden_[items_[i].code]) rows_.push_back(static_cast<int>(i));
+}
+
+// The rows after `count` items at `position` became `added` items: the rows
+// of the range are made again, the later ones only shifted.
+void MainEditModel::SpliceRows(int position, int count, int added) {
+  const auto first = std::lower_bound(rows_.begin(), rows_.end(), position);
+  const auto last = std::lower_bound(first, rows_.end(), position + count);
+  const int shift = added - count;
+  for (auto it = last; it != rows_.end(); ++it) *it += shift;
+  std::vector<int> fresh;
+  for (int i = position; i < position + added; ++i)
+    if (!hidden_[items_[static_cast<size_t>(i)].code]) fresh.push_back(i);
+  rows_.insert(rows_.erase(first, last), fresh.begin(), fresh.end());
 }
 
 int MainEditModel::ItemOfRow(int row) const {
@@ -412,7 +457,7 @@ void MainEditModel::RemovePlanLines(PlanLine* first, PlanLine* last, bool renumb
     // The rows between belong to the lines deleted: all of them go, and the
     // row at the deleted position becomes current.
     items_.erase(items_.begin() + position, items_.begin() + position + count);
-    RefreshRows();
+    SpliceRows(position, count, 0);
     SetCurrentNear(position);
   }
   if (renumber) RenumberOperations();
@@ -456,6 +501,7 @@ DeleteOutcome MainEditModel::DeleteCurrent() {
 void MainEditModel::RenumberOperations() {
   const PlanOptions& o = Plan().options;
   int32_t number = o.firstNumber;
+  std::unordered_map<const PlanLine*, int32_t> numbers;
   for (PlanLine* l = Plan().first; l; l = l->next) {
     if (l->kind != kOperationKind) continue;
     const Value v = Value::Integer(number);
@@ -471,10 +517,14 @@ void MainEditModel::RenumberOperations() {
     if (l->inContext)
       for (FrameId f = 0; f < FrameCount(); ++f)
         if (FrameOwner(f) == l) SetValueIn(f, kOperationNumber, v);
-    for (TFullListItem& item : items_)
-      if (item.line == l && item.code == kCodeOperation && item.text.size() >= kNumberField + 4)
-        item.text.replace(kNumberField, 4, NumberField(number));
+    numbers[l] = number;
     number += o.numberStep;
+  }
+  // The В lines in one pass over the list, not one per operation.
+  for (TFullListItem& item : items_) {
+    if (item.code != kCodeOperation || item.text.size() < kNumberField + 4) continue;
+    const auto it = numbers.find(item.line);
+    if (it != numbers.end()) item.text.replace(kNumberField, 4, NumberField(it->second));
   }
 }
 

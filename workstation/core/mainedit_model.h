@@ -189,6 +189,7 @@ class MainEditModel {
   };
 
   void RefreshRows();
+  void SpliceRows(int position, int count, int added);
   void SetCurrentNear(int item);
   int ReplaceRange(int position, int count, std::vector<TFullListItem> lines, bool allMarks);
   void EraseItems(int position, int count);
