@@ -279,11 +279,9 @@ void TakeNewPlanFile() {
 
 // A file of the plan folder written whole into a temporary file beside it,
 // complete and flushed, waiting to be swapped in for its target. A plan and
-// its part model are both prepared before either is renamed in, so that a
-// crash between the two renames (a moment, not the time of building and
-// writing the part model) is the only way to get a new plan beside an old
-// part model. (Writing a plan over its old file in place would leave a
-// half-written plan behind a crash, and with it every design since the
+// its part model are both prepared before either is renamed in, so that the
+// two renames follow each other with nothing built or written between. (Writing a plan over its old
+// file in place would leave a half-written plan behind a crash, and with it every design since the
 // last save.)
 void (*gSaveHook)(const char*) = nullptr;
 
@@ -610,17 +608,20 @@ void SavePlan() {
     return;
   }
   SaveReached("files prepared");
-  // Back to back: nothing is built or written between the two renames.
-  if (!newPlan.SwapIn(p.planFile)) {
-    newModel.Discard();
-    return;
-  }
-  SaveReached("plan renamed");
-  TakeNewPlanFile();
+  // Back to back: nothing is built or written between the two renames. The
+  // part model goes first: a stop between the two then leaves the new
+  // surfaces beside the old plan, whose lines need none of them, never a new
+  // plan whose lines were made with surfaces the old part model lacks.
   if (modelChanged) {
-    if (!newModel.SwapIn(PartModelFile())) return;
+    if (!newModel.SwapIn(PartModelFile())) {
+      newPlan.Discard();
+      return;
+    }
     PointSurfacesAt(positions);
+    SaveReached("part model renamed");
   }
+  if (!newPlan.SwapIn(p.planFile)) return;
+  TakeNewPlanFile();
   RemoveIfPresent(PlanFilePath(p.folder, p.name, ".AUT"));
   Protocol(CatalogueText(kSavedText));
 }

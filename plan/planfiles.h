@@ -49,8 +49,8 @@ struct PlanOpenHooks {
 void SetPlanOpenHooks(PlanOpenHooks hooks);
 
 // Tests only: called at the steps of SavePlan ("files prepared": the new
-// plan file and part model are complete in temporary files; "plan renamed"),
-// so that a stop can be forced there.
+// plan file and part model are complete in temporary files; "part model
+// renamed"), so that a stop can be forced there.
 void SetPlanSaveHook(void (*hook)(const char* point));
 
 // "F + N" from a path naming a plan: the folder part (with its trailing '/')

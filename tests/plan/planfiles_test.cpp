@@ -425,10 +425,11 @@ TEST_F(PlanFilesTest, SurfacesAreCommittedOrRevertedAndSavedWithThePlan) {
 }
 
 // A save stopped after both new files are written but before either is
-// renamed leaves the old plan and the old part model, and a stop after the
-// plan's rename leaves the new plan; the temporary files the stops left
-// behind go with the next save.
-TEST_F(PlanFilesTest, AStoppedSaveLeavesTheOldPlanAndPartModelAndItsLeftoversGo) {
+// renamed leaves the old plan and the old part model; a stop between the
+// renames leaves the old plan with the new part model (surfaces the old
+// plan does not use), never a new plan beside an old part model. The
+// temporary files the stops left behind go with the next save.
+TEST_F(PlanFilesTest, AStoppedSaveNeverLeavesANewPlanBesideAnOldPartModel) {
   AddIntConcept(700, 0, 1000);
   OpenDatabase();
   Session().options.autoConc = 1;
@@ -436,7 +437,7 @@ TEST_F(PlanFilesTest, AStoppedSaveLeavesTheOldPlanAndPartModelAndItsLeftoversGo)
   ClosePlanFiles();
   const std::vector<uint8_t> oldPlan = ReadAll(File(".KTP"));
   const std::vector<uint8_t> oldModel = ReadAll(File(".DET"));
-  for (const char* point : {"files prepared", "plan renamed"}) {
+  for (const char* point : {"files prepared", "part model renamed"}) {
     SCOPED_TRACE(point);
     ASSERT_TRUE(StopAt(point, SetPlanSaveHook, [&] {
       if (!OpenPlan(Folder(), "P", false)) return;
@@ -447,16 +448,21 @@ TEST_F(PlanFilesTest, AStoppedSaveLeavesTheOldPlanAndPartModelAndItsLeftoversGo)
       CommitSurfaces();
       SavePlan();
     }));
+    EXPECT_EQ(ReadAll(File(".KTP")), oldPlan);
     if (std::strcmp(point, "files prepared") == 0) {
-      EXPECT_EQ(ReadAll(File(".KTP")), oldPlan);
+      EXPECT_EQ(ReadAll(File(".DET")), oldModel);
     } else {
-      EXPECT_NE(ReadAll(File(".KTP")), oldPlan);
-      WriteAll(File(".KTP"), oldPlan);
+      // The new part model reads, with the committed surface.
+      EXPECT_NE(ReadAll(File(".DET")), oldModel);
+      ASSERT_TRUE(OpenPlan(Folder(), "P", false));
+      EXPECT_TRUE(SelectSurface("S1"));
+      CloseSurface();
+      ClosePlanFiles();
+      WriteAll(File(".DET"), oldModel);
     }
-    EXPECT_EQ(ReadAll(File(".DET")), oldModel);
   }
   int leftovers = AgeTemporaryFiles(PlanFolder(Folder(), "P"));
-  EXPECT_EQ(leftovers, 3);  // plan and part model, then the part model
+  EXPECT_EQ(leftovers, 3);  // plan and part model, then the plan
   ASSERT_TRUE(OpenPlan(Folder(), "P", false));
   Add(Plan().last, kOperationKind, 78);
   SavePlan();
