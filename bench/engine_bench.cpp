@@ -41,9 +41,18 @@ constexpr int64_t kRegimeKey = 300'000'001;
 
 // Concepts of the program.
 enum : uint16_t {
-  kDiameter = 100, kDepth = 101, kFeed = 102, kMaterialGroup = 103, kOperation = 104,
-  kToolMaterial = 105, kToolLife = 106, kPasses = 107, kSpeed = 110, kSpindle = 111,
-  kSpeedFactor = 114, kSpeedConstant = 115,
+  kDiameter = 100,
+  kDepth = 101,
+  kFeed = 102,
+  kMaterialGroup = 103,
+  kOperation = 104,
+  kToolMaterial = 105,
+  kToolLife = 106,
+  kPasses = 107,
+  kSpeed = 110,
+  kSpindle = 111,
+  kSpeedFactor = 114,
+  kSpeedConstant = 115,
 };
 
 const char* kProgram = R"(!Точение: скорость резания и частота вращения
@@ -152,8 +161,8 @@ std::vector<Payload> SpeedFactorTable() {
 
 void WriteDatabase(const std::string& dir) {
   std::map<std::string, std::vector<Payload>> tables;
-  for (uint16_t c : {kDiameter, kDepth, kFeed, kToolLife, kSpeed, kSpindle, kSpeedFactor,
-                     kSpeedConstant})
+  for (uint16_t c :
+       {kDiameter, kDepth, kFeed, kToolLife, kSpeed, kSpindle, kSpeedFactor, kSpeedConstant})
     tables["CONSEPT"].push_back(Concept(c, 'R'));
   for (uint16_t c : {kMaterialGroup, kOperation, kToolMaterial, kPasses})
     tables["CONSEPT"].push_back(Concept(c, 'I'));
@@ -202,7 +211,8 @@ int main() {
   // w = 1.00 + (0.95 - 1.00) * 0.5 = 0.975, z = 0.80 + (0.76 - 0.80) * 0.5 = 0.78,
   // Kv = w + (z - w) * (80 - 50) / (100 - 50) = 0.858.
   const double kv = 0.858;
-  const double speed = 350.0 * kv / (std::pow(60.0, 0.2) * std::pow(1.5, 0.15) * std::pow(0.3, 0.35));
+  const double speed =
+      350.0 * kv / (std::pow(60.0, 0.2) * std::pow(1.5, 0.15) * std::pow(0.3, 0.35));
   const double spindle = 1000.0 * speed / (3.14159265 * 80.0);
 
   TComputer computer;
@@ -222,10 +232,10 @@ int main() {
                std::fabs(Real(kSpindle) - spindle) < 1e-3 * spindle;
   std::printf("interpreter: %d runs of a cutting-regime program in %.3f s\n", kRuns, seconds);
   std::printf("  runs per second:         %12.0f\n", kRuns / seconds);
-  std::printf("  instructions per second: %12.0f (%llu program instructions; each run's 10 formula\n"
-              "                            lines and its table lookup come on top)\n",
-              static_cast<double>(instructions) / seconds,
-              static_cast<unsigned long long>(instructions));
+  std::printf(
+      "  instructions per second: %12.0f (%llu program instructions; each run's 10 formula\n"
+      "                            lines and its table lookup come on top)\n",
+      static_cast<double>(instructions) / seconds, static_cast<unsigned long long>(instructions));
   std::printf("  V = %.3f m/min (expected %.3f), n = %.1f 1/min (expected %.1f), Kv = %.4f\n",
               Real(kSpeed), speed, Real(kSpindle), spindle, Real(kSpeedFactor));
   ResetContexts();

@@ -78,29 +78,49 @@ std::vector<uint8_t> MakePlanFile(uint16_t databaseType, int& blocks) {
     PutBlock(out, b);
     ++blocks;
   };
-  add(Block(0, {{1, Value::Integer(5)}, {2, Value::Integer(0)}, {3, Value::Integer(5)},
-                {4, Value::Integer(1)}, {5, Value::Integer(1)}, {6, Value::Integer(1)},
+  add(Block(0, {{1, Value::Integer(5)},
+                {2, Value::Integer(0)},
+                {3, Value::Integer(5)},
+                {4, Value::Integer(1)},
+                {5, Value::Integer(1)},
+                {6, Value::Integer(1)},
                 {7, Value::Integer(0)}}));
-  add(Block(10, {{2007, Text("Вал")}, {2006, Text("ДМЗ.711141.001")}, {300, Text("Сталь 45 ГОСТ 1050-2013")},
+  add(Block(10, {{2007, Text("Вал")},
+                 {2006, Text("ДМЗ.711141.001")},
+                 {300, Text("Сталь 45 ГОСТ 1050-2013")},
                  {301, Value::Real(2.35)}}));
   add(Block(11, {{2000, Text("АО «Демонстрационный машиностроительный завод»")},
-                 {2029, Text("12.12.2026")}, {76, Value::Integer(1)}, {1957, Value::Integer(2)}}));
+                 {2029, Text("12.12.2026")},
+                 {76, Value::Integer(1)},
+                 {1957, Value::Integer(2)}}));
   for (int op = 1; op <= kOperations; ++op) {
-    add(Block(20, {{1, Value::Integer(4110)}, {2, Value::Integer(op * 5)}, {3, Text("Токарная с ЧПУ")},
-                   {4, Text("01 02 05")}, {5, Value::Integer(1)}}));
-    add(Block(30, {{1965, Value::Long(1020105001)}, {1966, Text("16К20Ф3")},
-                   {1967, Text("Токарный станок с ЧПУ")}, {1968, Value::Real(11.0)}}));
+    add(Block(20, {{1, Value::Integer(4110)},
+                   {2, Value::Integer(op * 5)},
+                   {3, Text("Токарная с ЧПУ")},
+                   {4, Text("01 02 05")},
+                   {5, Value::Integer(1)}}));
+    add(Block(30, {{1965, Value::Long(1020105001)},
+                   {1966, Text("16К20Ф3")},
+                   {1967, Text("Токарный станок с ЧПУ")},
+                   {1968, Value::Real(11.0)}}));
     for (int tr = 1; tr <= kTransitions; ++tr) {
-      add(Block(40, {{1980, Value::Integer(tr)}, {1981, Value::Long(120000 + tr)},
+      add(Block(40, {{1980, Value::Integer(tr)},
+                     {1981, Value::Long(120000 + tr)},
                      {1982, Text("Точить поверхность 1, выдерживая размер ø40h9(-0,062) на длину "
                                  "120±0,5; Ra 3,2")},
-                     {1983, Value::Real(40.0)}, {1984, Value::Real(120.0)}}));
+                     {1983, Value::Real(40.0)},
+                     {1984, Value::Real(120.0)}}));
       for (int t = 1; t <= kToolsPerTransition; ++t)
-        add(Block(50, {{1980, Value::Integer(t == 1 ? 3 : 7)}, {1990, Value::Long(2102055000 + t)},
+        add(Block(50, {{1980, Value::Integer(t == 1 ? 3 : 7)},
+                       {1990, Value::Long(2102055000 + t)},
                        {1991, Text(t == 1 ? "Резец 2102-0055 Т15К6 ГОСТ 18877-73"
                                           : "Штангенциркуль ШЦ-I-125-0,1 ГОСТ 166-89")}}));
-      add(Block(70, {{2100, Value::Real(1.5)}, {2101, Value::Real(0.3)}, {2102, Value::Real(142.0)},
-                     {2103, Value::Real(1120.0)}, {2104, Value::Real(0.36)}, {2105, Value::Integer(1)}}));
+      add(Block(70, {{2100, Value::Real(1.5)},
+                     {2101, Value::Real(0.3)},
+                     {2102, Value::Real(142.0)},
+                     {2103, Value::Real(1120.0)},
+                     {2104, Value::Real(0.36)},
+                     {2105, Value::Integer(1)}}));
     }
   }
   return out;

@@ -47,9 +47,19 @@ Payload Concept(uint16_t code, char type, uint8_t level) {
   r.level = level;
   r.name = "c";
   switch (type) {
-    case 'C': r.maxLength = 20; r.limitsSlack.assign(14, 0); break;
-    case 'I': r.minInt = -1000; r.maxInt = 1000; r.limitsSlack.assign(8, 0); break;
-    case 'K': r.minLong = -1; r.maxLong = 1LL << 40; break;
+    case 'C':
+      r.maxLength = 20;
+      r.limitsSlack.assign(14, 0);
+      break;
+    case 'I':
+      r.minInt = -1000;
+      r.maxInt = 1000;
+      r.limitsSlack.assign(8, 0);
+      break;
+    case 'K':
+      r.minLong = -1;
+      r.maxLong = 1LL << 40;
+      break;
     default:
       r.minNumber = RealToNumber(-1e6);
       r.maxNumber = RealToNumber(1e6);
@@ -71,7 +81,8 @@ void WriteDatabase(const std::string& dir) {
   std::map<std::string, std::vector<Payload>> tables;
   const char types[] = {'I', 'K', 'R', 'O', 'C', 'I', 'R', 'R'};
   const uint8_t levels[] = {0, 40, 70, 0, 20, 10, 40, 0};
-  for (uint16_t c = 1; c <= 8; ++c) tables["CONSEPT"].push_back(Concept(c, types[c - 1], levels[c - 1]));
+  for (uint16_t c = 1; c <= 8; ++c)
+    tables["CONSEPT"].push_back(Concept(c, types[c - 1], levels[c - 1]));
   tables["CONSEPT"].push_back(Concept(48, 'R', 0));
   tables["CONSEPT"].push_back(Concept(1957, 'I', 11));
   tables["CODES"] = {MakeCodesPayload(1, Formula1()), MakeCodesPayload(2, Formula2())};
@@ -123,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 99 && result != 1 && result != 0 && result != -1 && result != -4)
     Fail("unexpected result", result);
   if (NestingCounter() != 0) Fail("nesting counter not restored", NestingCounter());
-  if (result != 99 &&
-      (FrameCount() != 3 || FrameLevel(0) != kBaseLevel || FrameLevel(1) != 40 || FrameLevel(2) != 70))
+  if (result != 99 && (FrameCount() != 3 || FrameLevel(0) != kBaseLevel || FrameLevel(1) != 40 ||
+                       FrameLevel(2) != 70))
     Fail("the run changed the frames", FrameCount());
   // The database stays open: only the per-input state goes.
   sovir::fuzz::EndInputKeepingFiles();

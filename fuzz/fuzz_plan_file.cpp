@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     end += b.block.Size() + kBlockChecksumSize;
     if (end > size) Fail("block beyond the input", end, size);
   }
-  if (whole && size >= kPlanHeaderSize && end != size) Fail("accepted file not read to its end", end, size);
+  if (whole && size >= kPlanHeaderSize && end != size)
+    Fail("accepted file not read to its end", end, size);
 
   const std::string folder = sovir::fuzz::WorkDir() + "/plans/";
   const std::string dir = PlanFolder(folder, "P");
@@ -112,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string savedError;
     if (!ReadPlanBytes(ReadFile(ktp), saved, savedError)) Fail("the saved plan does not read back");
     std::vector<const FileBlock*> savedKept = KeptBlocks(saved);
-    if (savedKept.size() != kept.size()) Fail("the saved plan lost blocks", savedKept.size(), kept.size());
+    if (savedKept.size() != kept.size())
+      Fail("the saved plan lost blocks", savedKept.size(), kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
       if (savedKept[i]->block.bytes != kept[i]->block.bytes) Fail("a saved block differs", i);
   }

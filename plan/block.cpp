@@ -24,8 +24,7 @@ std::optional<BlockEntry> Locate(const ValueBlock& b, uint16_t code) {
 
 }  // namespace
 
-bool DecodeEntryAt(std::span<const uint8_t> entries, size_t offset, BlockEntry& out,
-                   bool& whole) {
+bool DecodeEntryAt(std::span<const uint8_t> entries, size_t offset, BlockEntry& out, bool& whole) {
   whole = false;
   if (entries.size() - offset < kEntryHeadSize) return false;
   const uint8_t* p = entries.data() + offset;
@@ -53,8 +52,9 @@ bool AddEntry(ValueBlock& b, uint16_t code, const Value& v) {
   size_t l = b.Length();
   if (l + size > kMaxBlockEntries) return false;
   b.bytes.resize(kBlockHeadSize + l);
-  uint8_t head[kEntryHeadSize] = {static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8),
-                                  static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
+  uint8_t head[kEntryHeadSize] = {
+      static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8),
+      static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
   b.bytes.insert(b.bytes.end(), head, head + kEntryHeadSize);
   b.bytes.insert(b.bytes.end(), v.bytes.begin(), v.bytes.begin() + length);
   SetLength(b, l + size);
@@ -100,7 +100,8 @@ std::optional<BlockEntry> NextEntry(const ValueBlock& b, const BlockEntry* after
 }
 
 void CopyBlock(ValueBlock& destination, const ValueBlock& b) {
-  destination.bytes.assign(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(b.Size()));
+  destination.bytes.assign(b.bytes.begin(),
+                           b.bytes.begin() + static_cast<std::ptrdiff_t>(b.Size()));
 }
 
 bool BlockFromBytes(std::span<const uint8_t> bytes, ValueBlock& out) {

@@ -89,8 +89,7 @@ uint16_t BlockChecksum(std::span<const uint8_t> bytes);
 
 // --- implementation of the template ---
 
-bool DecodeEntryAt(std::span<const uint8_t> entries, size_t offset, BlockEntry& out,
-                   bool& whole);
+bool DecodeEntryAt(std::span<const uint8_t> entries, size_t offset, BlockEntry& out, bool& whole);
 
 template <class F>
 bool WalkEntries(std::span<const uint8_t> entries, F&& visit) {

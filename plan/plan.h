@@ -84,7 +84,7 @@ struct PlanState {
   int32_t normingForm = 2;
   int32_t documentCounters[4] = {0, 0, 0, 0};
 
-  std::vector<std::unique_ptr<PlanLine>> lines;  // every line allocated
+  std::vector<std::unique_ptr<PlanLine>> lines;       // every line allocated
   std::vector<std::unique_ptr<ChangeGroup>> changes;  // the change log, top last
 };
 

@@ -54,16 +54,28 @@ ConseptRecord& DesignTest::AddConcept(uint16_t code, char type, uint8_t level) {
   r.level = level;
   r.name = Utf8ToCp1251("Понятие " + std::to_string(code));
   switch (type) {
-    case 'C': r.maxLength = 254; r.limitsSlack.assign(14, 0); break;
-    case 'I': r.minInt = INT32_MIN; r.maxInt = INT32_MAX; r.limitsSlack.assign(8, 0); break;
-    case 'K': r.minLong = INT64_MIN; r.maxLong = INT64_MAX; break;
+    case 'C':
+      r.maxLength = 254;
+      r.limitsSlack.assign(14, 0);
+      break;
+    case 'I':
+      r.minInt = INT32_MIN;
+      r.maxInt = INT32_MAX;
+      r.limitsSlack.assign(8, 0);
+      break;
+    case 'K':
+      r.minLong = INT64_MIN;
+      r.maxLong = INT64_MAX;
+      break;
     case 'R':
     case 'O':
       r.minNumber = RealToNumber(-1e30);
       r.maxNumber = RealToNumber(1e30);
       r.limitsSlack.assign(2, 0);
       break;
-    default: r.limitsSlack.assign(16, 0); break;
+    default:
+      r.limitsSlack.assign(16, 0);
+      break;
   }
   return r;
 }
@@ -93,7 +105,8 @@ void DesignTest::AddProgram(int64_t key, const std::string& utf8Text) {
   ProgramSource source;
   LanguageError error;
   ASSERT_TRUE(CompileProgramText(Utf8ToCp1251(utf8Text), KindOfKey(key), source, &error))
-      << Cp1251ToUtf8(error.Describe()) << "\n" << utf8Text;
+      << Cp1251ToUtf8(error.Describe()) << "\n"
+      << utf8Text;
   std::vector<uint8_t> code = EncodeProgram(source.program);
   AddRecord("CODES", MakeCodesPayload(key, code));
 }

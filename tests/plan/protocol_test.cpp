@@ -35,7 +35,8 @@ TEST_F(ProtocolTest, SessionHeaderNumberedLinesAndErrorContexts) {
   App().BeginProtocol();
   App().WriteProtocol(0, W("Раздел"));
   App().PushProtocolContext(1, W("Операция 005"));
-  App().PushProtocolContext(2, W("Переход 1 с очень длинным текстом, который не помещается целиком"));
+  App().PushProtocolContext(2,
+                            W("Переход 1 с очень длинным текстом, который не помещается целиком"));
   Msg().intParam = 7;
   CheckError(1008);  // digit 4: a protocol line with its number
   App().PopProtocolContext(2);
@@ -57,7 +58,8 @@ TEST_F(ProtocolTest, SessionHeaderNumberedLinesAndErrorContexts) {
   EXPECT_EQ(lines[5], "");
   EXPECT_EQ(lines[6], "0001:        Раздел");
   // Context texts are cut to 50 characters and written once, oldest first.
-  EXPECT_EQ(lines[7], "             Операция 005;Переход 1 с очень длинным текстом, который не поме;");
+  EXPECT_EQ(lines[7],
+            "             Операция 005;Переход 1 с очень длинным текстом, который не поме;");
   EXPECT_EQ(lines[8], "0002: *1008* Отсутствует формула с номером 7");
   EXPECT_EQ(lines[9], "             Переход 2;");
   EXPECT_EQ(lines[10], "0003: *1008* Отсутствует формула с номером 8");
