@@ -2,6 +2,8 @@
 // creating a plan through the main window's command, closing a plan with
 // its save question (Cancel keeps it, No leaves the plan file as it was and
 // says so in the protocol), and the end of the design closing the plan.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "foundation/cp1251.h"
+#include "foundation/platform.h"
 #include "foundation/profile.h"
 #include "gui/guitext.h"
 #include "plan/plan.h"
@@ -55,6 +58,8 @@ class TstWorkstation : public QObject {
   void createDialogAcceptance();
   void createDialogListsPlansAndTakesFlags();
   void createPlanThroughMainForm();
+  void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen_data();
+  void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen();
   void closingModifiedPlan();
   void endingTheDesignClosesThePlanAfterTheNotification();
   void helpAndAbout();
@@ -228,6 +233,42 @@ void TstWorkstation::createPlanThroughMainForm() {
   QVERIFY(!Plan().open);
   QVERIFY(env_->ShownTexts().isEmpty());
   QVERIFY(ProtocolText(planDir + "NEWPLAN.LOG").contains("Конец сеанса проектирования: "));
+}
+
+void TstWorkstation::aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen_data() {
+  QTest::addColumn<bool>("lockHeld");
+  // Another workstation holds the plan file.
+  QTest::newRow("open elsewhere") << true;
+  // Access refused (a directory under the file's name; modes do not stop root).
+  QTest::newRow("access refused") << false;
+}
+
+void TstWorkstation::aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen() {
+  QFETCH(bool, lockHeld);
+  const QString planDir = PlansDir() + "/" + kDemoPlan + ".KM3";
+  QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", planDir));
+  const QString planFile = planDir + "/" + kDemoPlan + ".KTP";
+  int held = -1;
+  if (lockHeld) {
+    int code = 0;
+    held = OpenLocked(PathFromQ(planFile), ShareMode::Exclusive, false, code);
+    QVERIFY(held >= 0);
+  } else {
+    QVERIFY(QFile::remove(planFile));
+    QVERIFY(QDir().mkdir(planFile));
+  }
+
+  TMainForm form;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(started.count() == 1 || started.wait());
+  if (held >= 0) ::close(held);
+  QCOMPARE(env_->ErrorTexts(), QStringList{"1500 -- Невозможно открыть техпроцесс: " + planFile});
+  QVERIFY(!Plan().open);
+  QCOMPARE(form.Shell().Stage(), int(kStageNoPlan));
+  QVERIFY(form.isVisible());
+  QVERIFY(form.Command(PlanCommand::Open)->isEnabled());
 }
 
 void TstWorkstation::closingModifiedPlan() {
