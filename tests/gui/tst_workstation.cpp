@@ -57,6 +57,8 @@ class TstWorkstation : public QObject {
   void createDialogAcceptance_data();
   void createDialogAcceptance();
   void createDialogListsPlansAndTakesFlags();
+  void enterInTheNameFieldAccepts_data();
+  void enterInTheNameFieldAccepts();
   void createPlanThroughMainForm();
   void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen_data();
   void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen();
@@ -178,6 +180,25 @@ void TstWorkstation::createDialogListsPlansAndTakesFlags() {
   QCOMPARE(save.windowTitle(), QString("Сохранение техпроцесса"));
   QVERIFY(!Find<QCheckBox>(&save, "norming"));
   QCOMPARE(Find<QLineEdit>(&save, "nameEdit")->text(), QString("P1"));
+}
+
+void TstWorkstation::enterInTheNameFieldAccepts_data() {
+  QTest::addColumn<int>("mode");
+  QTest::newRow("create") << int(TPlanNameForm::Mode::Create);
+  QTest::newRow("save as") << int(TPlanNameForm::Mode::SaveAs);
+}
+
+void TstWorkstation::enterInTheNameFieldAccepts() {
+  QFETCH(int, mode);
+  TPlanNameForm form(TPlanNameForm::Mode(mode), PathFromQ(PlansDir()), {}, PlanFlags{});
+  QVERIFY(ShowActive(&form));
+  auto* name = Find<QLineEdit>(&form, "nameEdit");
+  QVERIFY(name->hasFocus());
+  name->setText("VAL9");
+  QTest::keyClick(name, Qt::Key_Return);
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  QVERIFY(!form.isVisible());
+  QCOMPARE(PathToQ(form.Choice().name), QString("VAL9"));
 }
 
 void TstWorkstation::createPlanThroughMainForm() {
