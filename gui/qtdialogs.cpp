@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -230,12 +231,20 @@ std::optional<int> QtDialogs::ChooseFromList(const std::string& caption,
   return list->indexOfTopLevelItem(list->currentItem());
 }
 
+void EndApplication() {
+  // Not closeAllWindows() + quit(): quit() asks every window to close a
+  // second time, so a cancelled question came back.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) windows << w;
+  for (const QPointer<QWidget>& w : windows)
+    if (w && w->isVisible() && !w->close()) return;
+  QCoreApplication::exit(0);
+}
+
 void InstallGuiHandlers(QtDialogs& dialogs) {
   SetDialogs(&dialogs);
-  SetTerminateHandler([] {
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
-  });
+  SetTerminateHandler(EndApplication);
 }
 
 }  // namespace sovir

@@ -47,8 +47,13 @@ QString ApplicationTitle();
 // K key, R and O numbers, C none).
 std::unique_ptr<TValidator> ValueValidator(int64_t code, char type);
 
+// Asks each visible top-level window once to close and, when all have
+// closed, leaves the application's event loop. A window that refuses (a
+// Cancel in its close question) abandons the exit.
+void EndApplication();
+
 // Installs `dialogs` as the core's dialogs and lets ExitProgram() end the Qt
-// application normally (windows closed, event loops left).
+// application normally with EndApplication.
 void InstallGuiHandlers(QtDialogs& dialogs);
 
 }  // namespace sovir

@@ -15,12 +15,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <memory>
 
 #include "foundation/cp1251.h"
 #include "foundation/platform.h"
 #include "foundation/profile.h"
 #include "gui/guitext.h"
+#include "gui/qtdialogs.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
@@ -325,6 +327,21 @@ void TstWorkstation::closingModifiedPlan() {
   QCOMPARE(form.MainEditor(), editor);
   QCOMPARE(env_->dialogs.shown.back().text,
            W("Технологический процесс был изменён. Сохранить изменения?"));
+
+  // Ctrl+X: Cancel abandons the exit after one question.
+  SetTerminateHandler(EndApplication);
+  const size_t asked = env_->dialogs.shown.size();
+  env_->dialogs.answers = {Answer::Cancel, Answer::Cancel};
+  QTimer::singleShot(0, &form, [] {
+    ExitProgram();
+    QCoreApplication::exit(5);
+  });
+  const int rc = QApplication::exec();
+  SetTerminateHandler(nullptr);
+  QCOMPARE(rc, 5);
+  QCOMPARE(env_->dialogs.shown.size(), asked + 1);
+  QVERIFY(Plan().open);
+  QVERIFY(form.isVisible());
 
   // No: closed without saving.
   env_->dialogs.answers = {Answer::No};
