@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -385,6 +386,8 @@ void TstWorkstation::endingTheDesignClosesThePlanAfterTheNotification() {
 void TstWorkstation::helpAndAbout() {
   TMainForm form;
   form.Start({});
+  form.resize(700, 580);
+  form.move(form.screen()->availableGeometry().center() - QPoint(350, 290));
   QVERIFY(ShowActive(&form));
 
   // The help page in a browser; the index is a section further down.
@@ -397,6 +400,26 @@ void TstWorkstation::helpAndAbout() {
   const int top = help->verticalScrollBar()->value();
   form.Command(PlanCommand::HelpIndex)->trigger();
   QVERIFY(help->verticalScrollBar()->value() > top);
+  // Over the window it helps, whole on the screen even when that window is
+  // near the screen's edge; Escape closes it.
+  QWidget* helpWindow = help->window();
+  const QRect screen = form.screen()->availableGeometry();
+  // (Within the frame's width: the frame is known only once shown.)
+  const QPoint offCentre = helpWindow->frameGeometry().center() - form.frameGeometry().center();
+  QVERIFY(offCentre.manhattanLength() <= 16);
+  QVERIFY(screen.contains(helpWindow->frameGeometry()));
+  QVERIFY(ShowActive(helpWindow));
+  QTest::keyClick(help, Qt::Key_Escape);
+  QVERIFY(!helpWindow->isVisible());
+  form.Command(PlanCommand::HelpContents)->trigger();
+  QVERIFY(helpWindow->isVisible());
+  helpWindow->close();
+  delete helpWindow;  // placed again when next opened
+  form.move(screen.bottomRight() - QPoint(150, 150));
+  form.Command(PlanCommand::HelpContents)->trigger();
+  QVERIFY(form.HelpBrowser());
+  QVERIFY(screen.contains(form.HelpBrowser()->window()->frameGeometry()));
+  form.HelpBrowser()->window()->close();
 
   QStringList lines;
   OnNextModal([&](QWidget* modal) {
