@@ -1,6 +1,8 @@
 // The shared window behaviour: validated fields, form acceptance, keys,
 // caption markup of the lists, centring the selection, worker threads and
 // the slide window.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include <filesystem>
 
 #include "foundation/cp1251.h"
+#include "foundation/platform.h"
+#include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "gui/progressform.h"
 #include "gui/qtdialogs.h"
@@ -403,8 +407,18 @@ class TestGui : public QObject {
     const QByteArray db = qgetenv("SOVIR_DEMO_DB");
     if (db.isEmpty() || !std::filesystem::exists(db.toStdString() + "/SLIDES.DAT"))
       QSKIP("the demo database is not built");
+    // A workstation on the demo database holds its tables shared; the
+    // table is opened the way the workstation opens it.
+    int code = 0;
+    const int workstation =
+        OpenLocked(db.toStdString() + "/SLIDES.DAT", ShareMode::SharedRead, false, code);
+    QVERIFY(workstation >= 0);
     TableHandle& slides = Session().tables.slides;
-    OpenTable(slides, ws::kSlides, db.toStdString() + "/SLIDES");
+    {
+      ShareModeScope shared(ShareMode::SharedRead);
+      OpenTable(slides, ws::kSlides, db.toStdString() + "/SLIDES");
+    }
+    ::close(workstation);
     QVERIFY(!ErrorPending());
     QString title;
     QSize picture;
