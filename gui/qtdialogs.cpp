@@ -5,9 +5,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
@@ -229,6 +232,21 @@ std::optional<int> QtDialogs::ChooseFromList(const std::string& caption,
       list, [list] { list->CentreSelection(); }, Qt::QueuedConnection);
   if (form.exec() != QDialog::Accepted || !list->currentItem()) return std::nullopt;
   return list->indexOfTopLevelItem(list->currentItem());
+}
+
+bool LoadQtTranslation() {
+  // One per process, living as long as the application.
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(t)) {
+    delete t;
+    return false;
+  }
+  translator = t;
+  return true;
 }
 
 void EndApplication() {

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(ApplicationTitle());
   QtDialogs dialogs;
   InstallGuiHandlers(dialogs);
+  LoadQtTranslation();
 
   int rc = 0;
   {

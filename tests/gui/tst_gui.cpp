@@ -675,6 +675,14 @@ class TestGui : public QObject {
     QCOMPARE(env_->dialogs.shown.size(), size_t(escape ? 1 : 0));
   }
 
+  // Last: the translation stays for the rest of the process.
+  void qtsOwnTextsAreRussian() {
+    QVERIFY2(LoadQtTranslation(), "qt6-translations-l10n (scripts/setup.sh) is not installed");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Отмена"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Перейти к:"));
+    QVERIFY(LoadQtTranslation());  // a second call installs nothing more
+  }
+
   void cleanupTestCase() { env_.reset(); }
 };
 
