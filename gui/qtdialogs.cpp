@@ -67,7 +67,7 @@ namespace {
 // The boxes speak Russian whether or not Qt's own translations are installed.
 void RussianButtons(QMessageBox& box) {
   const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
-      {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
+      {QMessageBox::Yes, "&Да"}, {QMessageBox::No, "&Нет"}, {QMessageBox::Cancel, "&Отмена"}};
   for (const auto& [which, caption] : captions)
     if (QAbstractButton* b = box.button(which)) b->setText(QString::fromUtf8(caption));
 }

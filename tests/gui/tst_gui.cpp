@@ -442,13 +442,17 @@ class TestGui : public QObject {
 
   void questionBoxAnswers_data() {
     QTest::addColumn<bool>("withCancel");
-    QTest::addColumn<int>("press");  // a standard button, or 0 for Escape
+    QTest::addColumn<int>("press");  // a standard button, a letter with Alt, 0 for Escape
     QTest::addColumn<int>("answer");
     QTest::newRow("yes") << false << int(QMessageBox::Yes) << int(Answer::Yes);
     QTest::newRow("no") << true << int(QMessageBox::No) << int(Answer::No);
     QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << int(Answer::Cancel);
     QTest::newRow("escape without cancel") << false << 0 << int(Answer::No);
     QTest::newRow("escape with cancel") << true << 0 << int(Answer::Cancel);
+    // The buttons' accelerators: Alt and the caption's first letter.
+    QTest::newRow("alt+Д") << true << int(u'Д') << int(Answer::Yes);
+    QTest::newRow("alt+Н") << true << int(u'Н') << int(Answer::No);
+    QTest::newRow("alt+О") << true << int(u'О') << int(Answer::Cancel);
   }
   void questionBoxAnswers() {
     QFETCH(bool, withCancel);
@@ -466,6 +470,9 @@ class TestGui : public QObject {
       text = box->text();
       if (press == 0)
         QTest::keyClick(box, Qt::Key_Escape);
+      else if (press >= 0x400 && press < 0x500)  // a Cyrillic letter
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key(press), QString(QChar(press)),
+                            Qt::AltModifier);
       else
         box->button(QMessageBox::StandardButton(press))->click();
     });

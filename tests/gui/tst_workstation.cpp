@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "foundation/cp1251.h"
@@ -317,9 +318,12 @@ void TstWorkstation::closingModifiedPlan() {
   QVERIFY(row < model.RowCount());
   model.SetCurrentRow(row);
   env_->dialogs.answers = {Answer::Yes};
+  QVERIFY(form.windowTitle().endsWith(QString("[%1][*]").arg(kDemoPlan)));
   editor->DeleteCommand();
   QVERIFY(Plan().modified);
   QVERIFY(form.Command(PlanCommand::Save)->isEnabled());
+  // The caption marks the unsaved change.
+  QVERIFY(form.isWindowModified());
 
   // Cancel in the save question: the exit is cancelled, the plan stays.
   env_->dialogs.answers = {Answer::Cancel};
@@ -350,6 +354,7 @@ void TstWorkstation::closingModifiedPlan() {
   QVERIFY(!Plan().open);
   QVERIFY(!form.MainEditor());
   QCOMPARE(form.Shell().Stage(), int(kStageNoPlan));
+  QVERIFY(!form.isWindowModified());
   QVERIFY(!form.Command(PlanCommand::Close)->isEnabled());
   QCOMPARE(FileBytes(planFile), before);
   const QString log = ProtocolText(planDir + "/" + kDemoPlan + ".LOG");
