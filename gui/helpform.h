@@ -1,5 +1,6 @@
 // A help page (HTML from the program's resources, qrc:/help/...) in a browser
-// window; the programs' help commands open it at a section.
+// window; the programs' help commands open it at a section. Escape closes
+// it.
 //
 // UI thread only.
 #pragma once
@@ -7,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QKeyEvent;
 class QTextBrowser;
 
 namespace sovir {
@@ -17,10 +19,17 @@ class THelpForm : public QWidget {
  public:
   THelpForm(const QUrl& page, const QString& title, QWidget* parent = nullptr);
   QTextBrowser* Browser() const { return browser_; }
-  // Shows the window at the anchor (the page's top when empty).
+  // Shows the window at the anchor (the page's top when empty). Shown the
+  // first time, it is centred over its parent window and kept on the screen.
   void ShowAt(const QString& anchor);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void PlaceOnScreen();
+
+  bool placed_ = false;
   QTextBrowser* browser_;
 };
 

@@ -18,9 +18,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "foundation/messages.h"
 #include "gui/guitext.h"
 #include "gui/sovlistview.h"
-#include "foundation/messages.h"
 #include "plan/planfiles.h"
 #include "plan/plansummary.h"
 
@@ -138,7 +138,11 @@ TChoosePlanForm::TChoosePlanForm(const std::string& folder, QWidget* parent) : T
   layout->addLayout(buttons);
   resize(700, 440);
 
-  connect(folderEdit_, &QLineEdit::textChanged, this, [this] { RebuildList(); });
+  // A name chosen in another folder would name a plan that is not there.
+  connect(folderEdit_, &QLineEdit::textChanged, this, [this] {
+    nameEdit_->clear();
+    RebuildList();
+  });
   connect(folderButton, &QPushButton::clicked, this, [this] {
     QString picked = PickFolder(this, folderEdit_->text());
     if (!picked.isEmpty()) folderEdit_->setText(WithSeparator(picked));

@@ -5,8 +5,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
@@ -63,7 +67,7 @@ namespace {
 // The boxes speak Russian whether or not Qt's own translations are installed.
 void RussianButtons(QMessageBox& box) {
   const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
-      {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
+      {QMessageBox::Yes, "&Да"}, {QMessageBox::No, "&Нет"}, {QMessageBox::Cancel, "&Отмена"}};
   for (const auto& [which, caption] : captions)
     if (QAbstractButton* b = box.button(which)) b->setText(QString::fromUtf8(caption));
 }
@@ -230,12 +234,35 @@ std::optional<int> QtDialogs::ChooseFromList(const std::string& caption,
   return list->indexOfTopLevelItem(list->currentItem());
 }
 
+bool LoadQtTranslation() {
+  // One per process, living as long as the application.
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(t)) {
+    delete t;
+    return false;
+  }
+  translator = t;
+  return true;
+}
+
+void EndApplication() {
+  // Not closeAllWindows() + quit(): quit() asks every window to close a
+  // second time, so a cancelled question came back.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) windows << w;
+  for (const QPointer<QWidget>& w : windows)
+    if (w && w->isVisible() && !w->close()) return;
+  QCoreApplication::exit(0);
+}
+
 void InstallGuiHandlers(QtDialogs& dialogs) {
   SetDialogs(&dialogs);
-  SetTerminateHandler([] {
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
-  });
+  SetTerminateHandler(EndApplication);
 }
 
 }  // namespace sovir

@@ -47,8 +47,18 @@ QString ApplicationTitle();
 // K key, R and O numbers, C none).
 std::unique_ptr<TValidator> ValueValidator(int64_t code, char type);
 
+// Loads Qt's own Russian texts (the file picker, the standard buttons) into
+// the application; false when the translation is not installed (Debian
+// package qt6-translations-l10n), and Qt's texts stay English.
+bool LoadQtTranslation();
+
+// Asks each visible top-level window once to close and, when all have
+// closed, leaves the application's event loop. A window that refuses (a
+// Cancel in its close question) abandons the exit.
+void EndApplication();
+
 // Installs `dialogs` as the core's dialogs and lets ExitProgram() end the Qt
-// application normally (windows closed, event loops left).
+// application normally with EndApplication.
 void InstallGuiHandlers(QtDialogs& dialogs);
 
 }  // namespace sovir

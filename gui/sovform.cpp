@@ -9,8 +9,8 @@
 #include <QStylePainter>
 #include <QTimer>
 
-#include "gui/guitext.h"
 #include "foundation/messages.h"
+#include "gui/guitext.h"
 
 namespace sovir {
 namespace {
@@ -81,8 +81,9 @@ void TSovForm::done(int result) {
 
 void TSovForm::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
+  const auto* edit = qobject_cast<const TSovEdit*>(focusWidget());
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && PlainModifiers(event) == Qt::NoModifier &&
-      IsEditField(focusWidget())) {
+      IsEditField(focusWidget()) && !(edit && edit->EnterAccepts())) {
     focusNextChild();
     event->accept();
     return;

@@ -3,7 +3,8 @@
 // TSovForm (a QDialog; set Qt::Widget as its window flags to use it as a
 // child editor window inside another window):
 // - Enter without modifiers in an edit field or a combo box moves the focus
-//   to the next field in tab order; other keys go to the dialog as usual.
+//   to the next field in tab order, except in a TSovEdit with enterAccepts,
+//   where it presses the default button; other keys go to the dialog as usual.
 // - Ctrl+X anywhere in the form calls ExitProgram() (foundation/messages.h).
 // - Escape closes the form only when closeOnEscape is set.
 // - Accepting (done() with any result but Rejected) checks every TSovEdit
@@ -94,9 +95,16 @@ class TSovEdit : public QLineEdit, public TValidatedField {
  public:
   explicit TSovEdit(QWidget* parent = nullptr);
   QString FieldText() const override { return text(); }
+  // Enter in the field accepts the form instead of moving to the next field
+  // (a dialog's one text, or the name that decides it).
+  bool EnterAccepts() const { return enterAccepts_; }
+  void SetEnterAccepts(bool on) { enterAccepts_ = on; }
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool enterAccepts_ = false;
 };
 
 class TSovComboBox : public QComboBox, public TValidatedField {

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "gui/qtdialogs.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
+#include "gui/qtdialogs.h"
 #include "integrator/integrator_form.h"
 #include "resources/catalogues.h"
 
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   TSovirAppClass sovirApp(std::move(catalogue));
   QtDialogs dialogs;
   InstallGuiHandlers(dialogs);
+  LoadQtTranslation();
 
   QString screenshot;
   const QStringList args = QApplication::arguments();

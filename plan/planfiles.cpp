@@ -1,6 +1,7 @@
 #include "plan/planfiles.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -409,6 +410,22 @@ bool OpenPlan(const std::string& folder, const std::string& name, bool fromComma
   p.folder = WithSlash(folder);
   p.name = name;
   const std::string path = PlanFilePath(p.folder, name, ".KTP");
+
+  // A plan that cannot be opened for writing (a read-only folder, a plan
+  // open in another workstation) abandons only this open: the record-file
+  // layer would report its code as a stop of the program.
+  {
+    int code = 0;
+    const int fd = OpenLocked(path, ShareMode::Exclusive, false, code);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (code != 2 && code != 3) {
+      Msg().currentFile = path;
+      CheckError(kCannotOpenPlan);
+      ForgetName();
+      return false;
+    }
+  }
 
   // 1-2. The plan file, exclusive; a missing one is created.
   {

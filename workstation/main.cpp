@@ -1,8 +1,9 @@
 // svpw, the design workstation: the application object with its catalogue,
 // the dialogs, the main window and its start-up.
 //
-// Usage: svpw [plan folder [plan name [/C /N /R /T switches]]]
-//        [--screenshot FILE [--size WIDTHxHEIGHT]]
+// Usage: svpw [--screenshot FILE [--size WIDTHxHEIGHT]] [--]
+//             [plan folder [plan name [/C /N /R /T switches]]]
+// Options come before the plan folder; "--" ends them.
 // --screenshot grabs the main window into FILE (PNG) once the start-up is
 // complete (the plan named on the command line shown) and ends the program.
 #include <QApplication>
@@ -11,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/qtdialogs.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
+#include "gui/qtdialogs.h"
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
+#include "workstation/core/startup.h"
 #include "workstation/mainform.h"
 
 using namespace sovir;
@@ -23,21 +25,13 @@ using namespace sovir;
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
 
-  std::vector<std::string> args;
-  QString screenshot;
-  QSize screenshotSize(1280, 860);
+  std::vector<std::string> words;
   const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& a = arguments[i];
-    if (a == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
-      screenshot = arguments[++i];
-    } else if (a == QLatin1String("--size") && i + 1 < arguments.size()) {
-      const QStringList wh = arguments[++i].split(QLatin1Char('x'));
-      if (wh.size() == 2) screenshotSize = QSize(wh[0].toInt(), wh[1].toInt());
-    } else {
-      args.push_back(QFile::encodeName(a).toStdString());
-    }
-  }
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    words.push_back(QFile::encodeName(arguments[i]).toStdString());
+  const CommandLine line = ParseCommandLine(words);
+  const QString screenshot = QFile::decodeName(line.screenshot.c_str());
+  const QSize screenshotSize(line.width, line.height);
 
   MessageCatalogue catalogue;
   catalogue.Load(resources::svpwCatalogue());
@@ -45,11 +39,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(ApplicationTitle());
   QtDialogs dialogs;
   InstallGuiHandlers(dialogs);
+  LoadQtTranslation();
 
   int rc = 0;
   {
     TMainForm form;
-    form.Start(args);
+    form.Start(line.args);
     if (screenshot.isEmpty()) {
       form.showMaximized();
     } else {

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/messages.h"
 #include "gui/guitext.h"
 #include "gui/sovlistview.h"
-#include "foundation/messages.h"
 #include "plan/plan.h"
 #include "plan/session.h"
 #include "refdb/opening.h"
@@ -45,6 +45,7 @@ TTransitionTextForm::TTransitionTextForm(const QString& text, QWidget* parent) :
   layout->addWidget(new QLabel(QStringLiteral("Содержание перехода:"), this));
   edit_ = new TSovEdit(this);
   edit_->setObjectName(QStringLiteral("textEdit"));
+  edit_->SetEnterAccepts(true);
   edit_->setMaxLength(TMainEditForm::kMaxTransitionText);
   edit_->setText(text);
   edit_->setFont(ListFont());

@@ -18,6 +18,7 @@
 #include <QList>
 #include <map>
 
+#include "foundation/values.h"
 #include "gui/sovform.h"
 #include "workstation/core/mainedit_model.h"
 
@@ -49,7 +50,8 @@ class TMainEditForm : public TSovForm {
  public:
   static constexpr int kHelpOperationsAndEquipment = kOperationsAndEquipmentHelp;
   static constexpr int kHelpGeneral = kGeneralEditingHelp;
-  static constexpr int kMaxTransitionText = 255;
+  // What a text value stores: a longer field would lose its end silently.
+  static constexpr int kMaxTransitionText = kMaxValueSize - 2;
 
   // Builds the list of the open plan; disabled and hidden until shown.
   TMainEditForm(DesignShell& shell, QWidget* parent);

@@ -128,13 +128,17 @@ void TMainForm::UpdateCommands() {
   s.mainEditorEnabled = mainEdit_ && mainEdit_->isEnabled() && !mainEdit_->isHidden();
   s.commonDataWindowExists = false;
   s.planModified = Plan().open && Plan().modified;
+  setWindowModified(s.planModified);
   for (auto& [command, action] : commands_) action->setEnabled(PlanCommandEnabled(command, s));
 }
 
 void TMainForm::UpdateCaption() {
   QString caption = CatalogueQ(kCaptionText);
-  if (Plan().open) caption += QStringLiteral(" - [") + PathToQ(Plan().name) + QStringLiteral("]");
+  // "[*]" shows as a mark while the plan has unsaved changes.
+  if (Plan().open)
+    caption += QStringLiteral(" - [") + PathToQ(Plan().name) + QStringLiteral("][*]");
   setWindowTitle(caption);
+  setWindowModified(Plan().open && Plan().modified);
 }
 
 void TMainForm::ReportLeftError() {

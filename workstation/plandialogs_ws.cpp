@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/guitext.h"
 #include "foundation/messages.h"
+#include "gui/guitext.h"
 #include "plan/planfiles.h"
 #include "workstation/core/shell.h"
 
@@ -64,6 +64,7 @@ TPlanNameForm::TPlanNameForm(Mode mode, const std::string& folder, const std::st
   layout->addWidget(new QLabel(QStringLiteral("Имя техпроцесса"), this));
   nameEdit_ = new TSovEdit(this);
   nameEdit_->setObjectName(QStringLiteral("nameEdit"));
+  nameEdit_->SetEnterAccepts(true);
   nameEdit_->setText(PathToQ(name));
   layout->addWidget(nameEdit_);
 

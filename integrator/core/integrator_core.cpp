@@ -88,9 +88,13 @@ void SetPlanPath(IntegratorFields& fields, const std::string& text) {
 std::vector<std::string> WorkstationArguments(const IntegratorFields& fields) {
   if (fields.planName.empty()) return {};
   auto flag = [](const char* sw, bool on) { return std::string(sw) + (on ? "" : "-"); };
-  return {fields.planFolder,          fields.planName,
-          flag("/T", fields.tools),   flag("/N", fields.norming),
-          flag("/R", fields.regimes), flag("/C", fields.concretization)};
+  return {"--",
+          fields.planFolder,
+          fields.planName,
+          flag("/T", fields.tools),
+          flag("/N", fields.norming),
+          flag("/R", fields.regimes),
+          flag("/C", fields.concretization)};
 }
 
 }  // namespace sovir

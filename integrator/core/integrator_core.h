@@ -39,8 +39,9 @@ void SaveCurrentProfile(const IntegratorFields& fields);
 void SetPlanPath(IntegratorFields& fields, const std::string& text);
 
 // The workstation's arguments (after the program name): none without a
-// chosen plan; else folder, name, "/T", "/N", "/R", "/C", each switch with
-// "-" when its option is off. Passed as a vector: no shell ever sees them.
+// chosen plan; else "--", folder, name, "/T", "/N", "/R", "/C", each switch
+// with "-" when its option is off. Passed as a vector: no shell ever sees
+// them, and "--" keeps a plan named like an option from being one.
 std::vector<std::string> WorkstationArguments(const IntegratorFields& fields);
 
 }  // namespace sovir

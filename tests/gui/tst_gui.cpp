@@ -1,6 +1,8 @@
 // The shared window behaviour: validated fields, form acceptance, keys,
 // caption markup of the lists, centring the selection, worker threads and
 // the slide window.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include <filesystem>
 
 #include "foundation/cp1251.h"
+#include "foundation/platform.h"
+#include "foundation/recordfile.h"
 #include "foundation/table.h"
 #include "gui/progressform.h"
 #include "gui/qtdialogs.h"
@@ -403,8 +407,18 @@ class TestGui : public QObject {
     const QByteArray db = qgetenv("SOVIR_DEMO_DB");
     if (db.isEmpty() || !std::filesystem::exists(db.toStdString() + "/SLIDES.DAT"))
       QSKIP("the demo database is not built");
+    // A workstation on the demo database holds its tables shared; the
+    // table is opened the way the workstation opens it.
+    int code = 0;
+    const int workstation =
+        OpenLocked(db.toStdString() + "/SLIDES.DAT", ShareMode::SharedRead, false, code);
+    QVERIFY(workstation >= 0);
     TableHandle& slides = Session().tables.slides;
-    OpenTable(slides, ws::kSlides, db.toStdString() + "/SLIDES");
+    {
+      ShareModeScope shared(ShareMode::SharedRead);
+      OpenTable(slides, ws::kSlides, db.toStdString() + "/SLIDES");
+    }
+    ::close(workstation);
     QVERIFY(!ErrorPending());
     QString title;
     QSize picture;
@@ -428,13 +442,17 @@ class TestGui : public QObject {
 
   void questionBoxAnswers_data() {
     QTest::addColumn<bool>("withCancel");
-    QTest::addColumn<int>("press");  // a standard button, or 0 for Escape
+    QTest::addColumn<int>("press");  // a standard button, a letter with Alt, 0 for Escape
     QTest::addColumn<int>("answer");
     QTest::newRow("yes") << false << int(QMessageBox::Yes) << int(Answer::Yes);
     QTest::newRow("no") << true << int(QMessageBox::No) << int(Answer::No);
     QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << int(Answer::Cancel);
     QTest::newRow("escape without cancel") << false << 0 << int(Answer::No);
     QTest::newRow("escape with cancel") << true << 0 << int(Answer::Cancel);
+    // The buttons' accelerators: Alt and the caption's first letter.
+    QTest::newRow("alt+Д") << true << int(u'Д') << int(Answer::Yes);
+    QTest::newRow("alt+Н") << true << int(u'Н') << int(Answer::No);
+    QTest::newRow("alt+О") << true << int(u'О') << int(Answer::Cancel);
   }
   void questionBoxAnswers() {
     QFETCH(bool, withCancel);
@@ -452,6 +470,9 @@ class TestGui : public QObject {
       text = box->text();
       if (press == 0)
         QTest::keyClick(box, Qt::Key_Escape);
+      else if (press >= 0x400 && press < 0x500)  // a Cyrillic letter
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key(press), QString(QChar(press)),
+                            Qt::AltModifier);
       else
         box->button(QMessageBox::StandardButton(press))->click();
     });
@@ -659,6 +680,14 @@ class TestGui : public QObject {
       QCOMPARE(label, QString::fromUtf8("Текущий переход:"));
     }
     QCOMPARE(env_->dialogs.shown.size(), size_t(escape ? 1 : 0));
+  }
+
+  // Last: the translation stays for the rest of the process.
+  void qtsOwnTextsAreRussian() {
+    QVERIFY2(LoadQtTranslation(), "qt6-translations-l10n (scripts/setup.sh) is not installed");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Отмена"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Перейти к:"));
+    QVERIFY(LoadQtTranslation());  // a second call installs nothing more
   }
 
   void cleanupTestCase() { env_.reset(); }

@@ -13,10 +13,10 @@
 #include <QTreeWidget>
 
 #include "foundation/cp1251.h"
+#include "foundation/profile.h"
 #include "gui/guitext.h"
 #include "gui/helpform.h"
 #include "gui/plandialogs.h"
-#include "foundation/profile.h"
 #include "integrator/integrator_form.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"
@@ -163,7 +163,7 @@ class TestIntegrator : public QObject {
     QCOMPARE(started_.size(), size_t(1));
     QCOMPARE(started_[0].program, bin_ + "/svpw");
     QCOMPARE(started_[0].arguments,
-             (QStringList{PathToQ(plans) + "/", "A1", "/T", "/N-", "/R", "/C"}));
+             (QStringList{"--", PathToQ(plans) + "/", "A1", "/T", "/N-", "/R", "/C"}));
     QCOMPARE(started_[0].folder, bin_);
     // The started program reads the profile: it already holds the window.
     QCOMPARE(LoadRegistry().ReadBool(kIntegratorKey, "NormFlag"), std::optional<bool>(false));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,9 +13,9 @@
 #include <memory>
 
 #include "foundation/cp1251.h"
+#include "foundation/profile.h"
 #include "gui/guitext.h"
 #include "gui/sovlistview.h"
-#include "foundation/profile.h"
 #include "plan/plan.h"
 #include "plan/planfiles.h"
 #include "plan/protocol.h"
@@ -265,21 +266,34 @@ void TstMainEdit::deleteOperationsEditTextSaveAndReopen() {
   int row = 0;
   while (Model().RowItem(row).code != kCodeTransition) ++row;
   List()->setCurrentItem(List()->topLevelItem(row));
-  const QString newText = "Отрезать заготовку в размер 280 ленточной пилой";
-  QString shownText, caption;
+  // Typed past the end of the field, accepted with Enter: all the field
+  // shows is stored, nothing more is cut.
+  const QString typed = QString("Отрезать заготовку в размер 280 ленточной пилой ").repeated(8);
+  QString shownText, caption, accepted;
+  bool enterAccepted = false;
   OnNextModal([&](QWidget* modal) {
     caption = modal->windowTitle();
     auto* edit = Find<QLineEdit>(modal, "textEdit");
     shownText = edit->text();
-    QCOMPARE(edit->maxLength(), 255);
-    edit->setText(newText);
-    Find<QPushButton>(modal, "OK")->click();
+    edit->setText(typed);
+    accepted = edit->text();
+    // Straight to the field: the offscreen platform may leave the main
+    // window active, and its Enter shortcut would take the key.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(edit, &enter);
+    enterAccepted = !modal->isVisible();
+    if (!enterAccepted) Find<QPushButton>(modal, "CANCEL")->click();
   });
   Key(Qt::Key_Return);
+  QVERIFY(enterAccepted);
   QVERIFY(shownText.startsWith("Отрезать заготовку"));
   QCOMPARE(caption, QString("Редактирование текста перехода"));
   QCOMPARE(Model().CurrentRow(), row);
-  QCOMPARE(ParseCaption(Editor()->RowText(row)).PlainText(), newText);
+  QVERIFY(accepted.size() > 200 && accepted.size() < typed.size());
+  const std::optional<std::string> stored = Model().TransitionTextAt(row);
+  Model().CancelTransitionText();
+  QVERIFY(stored);
+  QCOMPARE(ToQ(*stored), accepted);
 
   // Saved with Ctrl+S; closed and opened again, the plan shows the same rows.
   // (The offscreen platform does not give the activation back by itself

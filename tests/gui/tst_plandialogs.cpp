@@ -12,10 +12,10 @@
 #include <QTest>
 #include <fstream>
 
+#include "foundation/platform.h"
 #include "gui/guitext.h"
 #include "gui/plandialogs.h"
 #include "gui/sovlistview.h"
-#include "foundation/platform.h"
 #include "plan/plansummary.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
@@ -140,6 +140,21 @@ class TestPlanDialogs : public QObject {
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(PathToQ(form.ChosenFolder()), PlanFolder() + "/" + folder);
     QCOMPARE(PathToQ(form.ChosenName()), name);
+  }
+
+  void aNewFolderForgetsTheChosenName() {
+    TChoosePlanForm form(plans_);
+    QVERIFY(ShowActive(&form));
+    auto* list = Find<TSovListView>(&form, "planList");
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* name = Find<QLineEdit>(&form, "nameEdit");
+    QCOMPARE(name->text(), QString("A1"));
+    Find<QLineEdit>(&form, "folderEdit")->setText(PathToQ(tree_));
+    QCOMPARE(name->text(), QString());
+    // Accepting now asks for a name instead of making A1 in the new folder.
+    Find<QPushButton>(&form, "OK")->click();
+    QVERIFY(form.isVisible());
+    QCOMPARE(env_->ErrorTexts(), QStringList{U("300 -- Техпроцесс не выбран!")});
   }
 
   void acceptWithoutANameReports300() {

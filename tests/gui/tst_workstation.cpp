@@ -2,6 +2,8 @@
 // creating a plan through the main window's command, closing a plan with
 // its save question (Cancel keeps it, No leaves the plan file as it was and
 // says so in the protocol), and the end of the design closing the plan.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -9,15 +11,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "foundation/cp1251.h"
+#include "foundation/platform.h"
 #include "foundation/profile.h"
 #include "gui/guitext.h"
+#include "gui/qtdialogs.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
@@ -54,7 +61,11 @@ class TstWorkstation : public QObject {
   void createDialogAcceptance_data();
   void createDialogAcceptance();
   void createDialogListsPlansAndTakesFlags();
+  void enterInTheNameFieldAccepts_data();
+  void enterInTheNameFieldAccepts();
   void createPlanThroughMainForm();
+  void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen_data();
+  void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen();
   void closingModifiedPlan();
   void endingTheDesignClosesThePlanAfterTheNotification();
   void helpAndAbout();
@@ -175,6 +186,25 @@ void TstWorkstation::createDialogListsPlansAndTakesFlags() {
   QCOMPARE(Find<QLineEdit>(&save, "nameEdit")->text(), QString("P1"));
 }
 
+void TstWorkstation::enterInTheNameFieldAccepts_data() {
+  QTest::addColumn<int>("mode");
+  QTest::newRow("create") << int(TPlanNameForm::Mode::Create);
+  QTest::newRow("save as") << int(TPlanNameForm::Mode::SaveAs);
+}
+
+void TstWorkstation::enterInTheNameFieldAccepts() {
+  QFETCH(int, mode);
+  TPlanNameForm form(TPlanNameForm::Mode(mode), PathFromQ(PlansDir()), {}, PlanFlags{});
+  QVERIFY(ShowActive(&form));
+  auto* name = Find<QLineEdit>(&form, "nameEdit");
+  QVERIFY(name->hasFocus());
+  name->setText("VAL9");
+  QTest::keyClick(name, Qt::Key_Return);
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  QVERIFY(!form.isVisible());
+  QCOMPARE(PathToQ(form.Choice().name), QString("VAL9"));
+}
+
 void TstWorkstation::createPlanThroughMainForm() {
   TMainForm form;
   form.Start({});
@@ -230,6 +260,42 @@ void TstWorkstation::createPlanThroughMainForm() {
   QVERIFY(ProtocolText(planDir + "NEWPLAN.LOG").contains("Конец сеанса проектирования: "));
 }
 
+void TstWorkstation::aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen_data() {
+  QTest::addColumn<bool>("lockHeld");
+  // Another workstation holds the plan file.
+  QTest::newRow("open elsewhere") << true;
+  // Access refused (a directory under the file's name; modes do not stop root).
+  QTest::newRow("access refused") << false;
+}
+
+void TstWorkstation::aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen() {
+  QFETCH(bool, lockHeld);
+  const QString planDir = PlansDir() + "/" + kDemoPlan + ".KM3";
+  QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", planDir));
+  const QString planFile = planDir + "/" + kDemoPlan + ".KTP";
+  int held = -1;
+  if (lockHeld) {
+    int code = 0;
+    held = OpenLocked(PathFromQ(planFile), ShareMode::Exclusive, false, code);
+    QVERIFY(held >= 0);
+  } else {
+    QVERIFY(QFile::remove(planFile));
+    QVERIFY(QDir().mkdir(planFile));
+  }
+
+  TMainForm form;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(started.count() == 1 || started.wait());
+  if (held >= 0) ::close(held);
+  QCOMPARE(env_->ErrorTexts(), QStringList{"1500 -- Невозможно открыть техпроцесс: " + planFile});
+  QVERIFY(!Plan().open);
+  QCOMPARE(form.Shell().Stage(), int(kStageNoPlan));
+  QVERIFY(form.isVisible());
+  QVERIFY(form.Command(PlanCommand::Open)->isEnabled());
+}
+
 void TstWorkstation::closingModifiedPlan() {
   const QString planDir = PlansDir() + "/" + kDemoPlan + ".KM3";
   QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", planDir));
@@ -252,9 +318,12 @@ void TstWorkstation::closingModifiedPlan() {
   QVERIFY(row < model.RowCount());
   model.SetCurrentRow(row);
   env_->dialogs.answers = {Answer::Yes};
+  QVERIFY(form.windowTitle().endsWith(QString("[%1][*]").arg(kDemoPlan)));
   editor->DeleteCommand();
   QVERIFY(Plan().modified);
   QVERIFY(form.Command(PlanCommand::Save)->isEnabled());
+  // The caption marks the unsaved change.
+  QVERIFY(form.isWindowModified());
 
   // Cancel in the save question: the exit is cancelled, the plan stays.
   env_->dialogs.answers = {Answer::Cancel};
@@ -264,12 +333,28 @@ void TstWorkstation::closingModifiedPlan() {
   QCOMPARE(env_->dialogs.shown.back().text,
            W("Технологический процесс был изменён. Сохранить изменения?"));
 
+  // Ctrl+X: Cancel abandons the exit after one question.
+  SetTerminateHandler(EndApplication);
+  const size_t asked = env_->dialogs.shown.size();
+  env_->dialogs.answers = {Answer::Cancel, Answer::Cancel};
+  QTimer::singleShot(0, &form, [] {
+    ExitProgram();
+    QCoreApplication::exit(5);
+  });
+  const int rc = QApplication::exec();
+  SetTerminateHandler(nullptr);
+  QCOMPARE(rc, 5);
+  QCOMPARE(env_->dialogs.shown.size(), asked + 1);
+  QVERIFY(Plan().open);
+  QVERIFY(form.isVisible());
+
   // No: closed without saving.
   env_->dialogs.answers = {Answer::No};
   form.Command(PlanCommand::Close)->trigger();
   QVERIFY(!Plan().open);
   QVERIFY(!form.MainEditor());
   QCOMPARE(form.Shell().Stage(), int(kStageNoPlan));
+  QVERIFY(!form.isWindowModified());
   QVERIFY(!form.Command(PlanCommand::Close)->isEnabled());
   QCOMPARE(FileBytes(planFile), before);
   const QString log = ProtocolText(planDir + "/" + kDemoPlan + ".LOG");
@@ -306,6 +391,8 @@ void TstWorkstation::endingTheDesignClosesThePlanAfterTheNotification() {
 void TstWorkstation::helpAndAbout() {
   TMainForm form;
   form.Start({});
+  form.resize(700, 580);
+  form.move(form.screen()->availableGeometry().center() - QPoint(350, 290));
   QVERIFY(ShowActive(&form));
 
   // The help page in a browser; the index is a section further down.
@@ -318,6 +405,26 @@ void TstWorkstation::helpAndAbout() {
   const int top = help->verticalScrollBar()->value();
   form.Command(PlanCommand::HelpIndex)->trigger();
   QVERIFY(help->verticalScrollBar()->value() > top);
+  // Over the window it helps, whole on the screen even when that window is
+  // near the screen's edge; Escape closes it.
+  QWidget* helpWindow = help->window();
+  const QRect screen = form.screen()->availableGeometry();
+  // (Within the frame's width: the frame is known only once shown.)
+  const QPoint offCentre = helpWindow->frameGeometry().center() - form.frameGeometry().center();
+  QVERIFY(offCentre.manhattanLength() <= 16);
+  QVERIFY(screen.contains(helpWindow->frameGeometry()));
+  QVERIFY(ShowActive(helpWindow));
+  QTest::keyClick(help, Qt::Key_Escape);
+  QVERIFY(!helpWindow->isVisible());
+  form.Command(PlanCommand::HelpContents)->trigger();
+  QVERIFY(helpWindow->isVisible());
+  helpWindow->close();
+  delete helpWindow;  // placed again when next opened
+  form.move(screen.bottomRight() - QPoint(150, 150));
+  form.Command(PlanCommand::HelpContents)->trigger();
+  QVERIFY(form.HelpBrowser());
+  QVERIFY(screen.contains(form.HelpBrowser()->window()->frameGeometry()));
+  form.HelpBrowser()->window()->close();
 
   QStringList lines;
   OnNextModal([&](QWidget* modal) {

@@ -61,11 +61,15 @@ TEST(WorkstationArgumentsTest, FolderNameAndTheFourSwitches) {
   f.planFolder = "/plans/Цех 1/";
   f.planName = "P 1";
   using V = std::vector<std::string>;
-  EXPECT_EQ(WorkstationArguments(f), (V{"/plans/Цех 1/", "P 1", "/T", "/N", "/R", "/C"}));
+  EXPECT_EQ(WorkstationArguments(f), (V{"--", "/plans/Цех 1/", "P 1", "/T", "/N", "/R", "/C"}));
   f.norming = false;
-  EXPECT_EQ(WorkstationArguments(f), (V{"/plans/Цех 1/", "P 1", "/T", "/N-", "/R", "/C"}));
+  EXPECT_EQ(WorkstationArguments(f), (V{"--", "/plans/Цех 1/", "P 1", "/T", "/N-", "/R", "/C"}));
   f.tools = f.regimes = f.concretization = false;
-  EXPECT_EQ(WorkstationArguments(f), (V{"/plans/Цех 1/", "P 1", "/T-", "/N-", "/R-", "/C-"}));
+  EXPECT_EQ(WorkstationArguments(f), (V{"--", "/plans/Цех 1/", "P 1", "/T-", "/N-", "/R-", "/C-"}));
+  // A plan named like one of the workstation's options stays a name.
+  f.planName = "--screenshot";
+  EXPECT_EQ(WorkstationArguments(f),
+            (V{"--", "/plans/Цех 1/", "--screenshot", "/T-", "/N-", "/R-", "/C-"}));
 }
 
 TEST_F(IntegratorTest, WithoutProfilesTheIntegratorKeyHoldsTheFields) {

@@ -155,5 +155,51 @@ TEST(SketchCommandTest, ThePathIsAlwaysOneArgument) {
   for (const Case& c : cases) EXPECT_EQ(SketchCommand(W(c.command), path), c.args) << c.command;
 }
 
+TEST(CommandLineTest, OptionsOnlyBeforeTheArgumentsAndUntilDoubleDash) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V argv;
+    V args;
+    std::string screenshot;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, "", 1280, 860},
+      {{"/plans/", "P", "/T-"}, {"/plans/", "P", "/T-"}, "", 1280, 860},
+      {{"--screenshot", "a.png", "--size", "800x600", "/plans/", "P"},
+       {"/plans/", "P"},
+       "a.png",
+       800,
+       600},
+      // A plan named like an option is a plan name.
+      {{"/plans/", "--screenshot", "x.png"}, {"/plans/", "--screenshot", "x.png"}, "", 1280, 860},
+      {{"--", "/plans/", "--screenshot", "/T"}, {"/plans/", "--screenshot", "/T"}, "", 1280, 860},
+      {{"--", "--screenshot", "P"}, {"--screenshot", "P"}, "", 1280, 860},
+      {{"--screenshot", "a.png", "--", "--size", "1x1"}, {"--size", "1x1"}, "a.png", 1280, 860},
+      // An option without its value is an argument.
+      {{"--screenshot"}, {"--screenshot"}, "", 1280, 860},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.argv) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const CommandLine line = ParseCommandLine(c.argv);
+    EXPECT_EQ(line.args, c.args);
+    EXPECT_EQ(line.screenshot, c.screenshot);
+    EXPECT_EQ(line.width, c.width);
+    EXPECT_EQ(line.height, c.height);
+  }
+}
+
+TEST(CommandLineTest, TheIntegratorsArgumentsNeverCarryAnOption) {
+  // What the integrator passes for a plan named like an option.
+  const CommandLine line = ParseCommandLine({"--", "/plans/", "--screenshot", "/T", "/N-"});
+  EXPECT_EQ(line.screenshot, "");
+  StartupSettings s = ReadStartupSettings(line.args);
+  EXPECT_EQ(s.planFolder, "/plans/");
+  EXPECT_EQ(s.planName, "--screenshot");
+  EXPECT_TRUE(s.nameGiven);
+}
+
 }  // namespace
 }  // namespace sovir::test

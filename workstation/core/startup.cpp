@@ -1,5 +1,8 @@
 #include "workstation/core/startup.h"
 
+#include <cstddef>
+#include <cstdlib>
+
 #include "foundation/cp1251.h"
 #include "foundation/platform.h"
 
@@ -98,6 +101,32 @@ std::vector<std::string> SketchCommand(const std::string& draftView, const std::
   if (args.empty()) return args;
   if (!marked) args.push_back(filePath);
   return args;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& argv) {
+  CommandLine c;
+  size_t i = 0;
+  for (; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--screenshot" && i + 1 < argv.size()) {
+      c.screenshot = argv[++i];
+    } else if (a == "--size" && i + 1 < argv.size()) {
+      const std::string& wh = argv[++i];
+      const size_t x = wh.find('x');
+      if (x != std::string::npos) {
+        c.width = std::atoi(wh.substr(0, x).c_str());
+        c.height = std::atoi(wh.substr(x + 1).c_str());
+      }
+    } else {
+      break;  // the first positional argument ends the options
+    }
+  }
+  c.args.assign(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
+  return c;
 }
 
 }  // namespace sovir

@@ -50,4 +50,18 @@ void WritePlanToProfile(const std::string& profileKey, const std::string& folder
 // A command without arguments gives an empty vector.
 std::vector<std::string> SketchCommand(const std::string& draftView, const std::string& filePath);
 
+// The workstation's command line split into its options and the arguments
+// for ReadStartupSettings. Options ("--screenshot FILE", "--size WxH") are
+// recognised only before the first other argument, and "--" ends them, so
+// that a plan or folder named like an option is never taken for one.
+struct CommandLine {
+  std::vector<std::string> args;  // folder, name, switches
+  std::string screenshot;         // empty: no screenshot
+  int width = 1280;               // the screenshot's window size
+  int height = 860;
+};
+
+// `argv`: the command line without the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& argv);
+
 }  // namespace sovir
