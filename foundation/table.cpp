@@ -122,8 +122,10 @@ void PositionData(TableHandle& t, uint32_t address, int64_t key, int selector) {
   else
     SeekRecordNo(t.data, address);
   t.unread = 0;
+  // The main index is over the key at byte 0 by the format; where the key
+  // of an additional index lies only its builder knows, so it is not checked.
   t.expectedKey = key;
-  t.expectedKeyAt = static_cast<int8_t>(selector == 0 ? 0 : kExtraIndexKeyOffset);
+  t.expectedKeyAt = static_cast<int8_t>(selector == 0 ? 0 : -1);
   t.expectedSelector = static_cast<int8_t>(selector);
 }
 

@@ -78,8 +78,8 @@ struct TableHandle {
   int8_t expectedSelector = 0;
 };
 
-// Byte offset of the additional index's key in a record (KMSTRUCT2 indexes
-// the parent key).
+// Byte offset of KMSTRUCT2's key in a record: the additional index of the
+// kit structure is over the parent key.
 constexpr int kExtraIndexKeyOffset = 8;
 
 void OpenTable(TableHandle& t, int number, const std::string& base);
@@ -97,8 +97,8 @@ void RestoreCursor(TableHandle& t, const CursorPath& path);
 
 // Reads the record at the data file's position into `buffer` of `size`
 // bytes; `size` becomes the number of bytes read. A record reached through
-// an index whose key is not the entry's key: the index does not match the
-// file (251).
+// the main index whose key is not the entry's key: the index does not match
+// the file (251).
 void ReadRecord(TableHandle& t, void* buffer, size_t& size);
 void SeekRecordNo(TableHandle& t, int64_t n);
 int64_t RecordNo(TableHandle& t);
