@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/guitext.h"
 #include "foundation/messages.h"
 #include "foundation/table.h"
+#include "gui/guitext.h"
 #include "plan/session.h"
 
 namespace sovir {

@@ -20,10 +20,10 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
+#include "foundation/profile.h"
 #include "gui/guitext.h"
 #include "gui/helpform.h"
 #include "gui/plandialogs.h"
-#include "foundation/profile.h"
 #include "integrator/profiles_form.h"
 #include "integrator/settings_form.h"
 

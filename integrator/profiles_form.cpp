@@ -10,9 +10,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "gui/guitext.h"
 #include "foundation/messages.h"
 #include "foundation/profile.h"
+#include "gui/guitext.h"
 #include "integrator/core/integrator_core.h"
 
 namespace sovir {

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/guitext.h"
 #include "foundation/profile.h"
+#include "gui/guitext.h"
 
 namespace sovir {
 namespace {

@@ -12,6 +12,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   fonts-liberation2
   python3
+  clang-format-14
 )
 
 missing=()

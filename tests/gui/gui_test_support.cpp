@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "foundation/cp1251.h"
-#include "gui/guitext.h"
 #include "foundation/values.h"
+#include "gui/guitext.h"
 #include "plan/block.h"
 #include "plan/protocol.h"
 
