@@ -171,3 +171,17 @@ file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.LOG" log_after)
 if(NOT before STREQUAL after OR NOT log_before STREQUAL log_after)
   message(FATAL_ERROR "plan show changed the plan")
 endif()
+
+# A profile pointed at the shaft takes the shaft's design options (tools,
+# norming and regimes on, concretization off), so the workstation finds the
+# profile agreeing with the plan.
+set(ENV{SOVIR_REGISTRY} "${WORK}/registry.ini")
+file(REMOVE "${WORK}/registry.ini")
+run(0 ${SVDB} profile use "Демо" --db ${DB} --plan ${PLANS}/DMZ711141001)
+file(READ "${WORK}/registry.ini" registry)
+foreach(line "SelectTools=true" "NormFlag=true" "Regimes=true" "AutoConc=false")
+  string(FIND "${registry}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "registry: '${line}' missing from\n${registry}")
+  endif()
+endforeach()

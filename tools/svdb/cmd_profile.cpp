@@ -7,6 +7,8 @@
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "foundation/profile.h"
+#include "plan/planfiles.h"
+#include "plan/plansummary.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 
@@ -67,7 +69,24 @@ int Use(const Args& a) {
   bool saved = true;
   if (a.Flag("--db"))
     saved &= WriteProfileValue(profileKey, "DBPath", NormalizeDbPath(full(a.Option("--db"))));
-  if (a.Flag("--plan")) saved &= WriteProfileValue(profileKey, "TPPath", full(a.Option("--plan")));
+  if (a.Flag("--plan")) {
+    const std::string plan = full(a.Option("--plan"));
+    saved &= WriteProfileValue(profileKey, "TPPath", plan);
+    // The design options follow the plan's own, as the integrator takes
+    // them when a plan is chosen: otherwise the workstation would find the
+    // profile's defaults differing from the plan and mark it changed.
+    const PlanPath where = SplitPlanPath(plan);
+    const std::string file = PlanFilePath(where.folder, where.name, ".KTP");
+    PlanOptionsAndPart options = ReadPlanOptionsAndPart(file);
+    if (options.badHeader) {
+      std::cerr << "svdb: profile use: " << Cp1251ToUtf8(file) << " is not a plan file\n";
+      return 1;
+    }
+    static const char* const kFlags[4] = {"SelectTools", "NormFlag", "Regimes", "AutoConc"};
+    for (int i = 0; i < 4; ++i)
+      if (options.options[i])
+        saved &= WriteProfileValue(profileKey, kFlags[i], *options.options[i]);
+  }
   // What the store holds now, read back: a store that cannot be written
   // (a folder, a file over its size limit) must not pass for success.
   bool listed = false;
@@ -99,6 +118,7 @@ SVDB_COMMAND("profile", CmdProfile,
              "svdb profile use NAME [--db DBDIR] [--plan PLANPATH]\n"
              "    Makes the profile with the display name NAME current (adding it when\n"
              "    there is none) and sets its database folder and its plan (the plan\n"
-             "    folder + plan name, without .KM3) as full paths.\n");
+             "    folder + plan name, without .KM3) as full paths; the four design\n"
+             "    options are taken from the plan when it exists.\n");
 
 }  // namespace sovir::svdb
