@@ -277,8 +277,12 @@ void TstMainEdit::deleteOperationsEditTextSaveAndReopen() {
     shownText = edit->text();
     edit->setText(typed);
     accepted = edit->text();
-    // Straight to the field: the offscreen platform may leave the main
-    // window active, and its Enter shortcut would take the key.
+    // The offscreen platform may leave the main window active, and the
+    // shortcut map would then give the key to the editor's Enter command,
+    // which opens a second dialog over this one. A desktop activates the
+    // dialog as it opens; here that is done by hand.
+    QApplication::setActiveWindow(modal);
+    edit->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QCoreApplication::sendEvent(edit, &enter);
     enterAccepted = !modal->isVisible();
