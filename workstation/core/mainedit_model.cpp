@@ -60,15 +60,6 @@ PlanLine* TransitionEnd(PlanLine* transition) {
   return last;
 }
 
-// The end-of-operation line of an operation; the line before the next
-// operation when a damaged list has none.
-PlanLine* OperationEnd(PlanLine* operation) {
-  PlanLine* last = operation;
-  while (last->kind != kOperationEndKind && last->next && last->next->kind != kOperationKind)
-    last = last->next;
-  return last;
-}
-
 // A transition the norming can work on: not on route level, not typed by hand.
 bool NormableTransition(const PlanLine* transition) {
   ValueBlock b;
@@ -84,6 +75,13 @@ std::string NumberField(int32_t n) {
 }
 
 }  // namespace
+
+PlanLine* OperationEnd(PlanLine* operation) {
+  PlanLine* last = operation;
+  while (last->kind != kOperationEndKind && last->next && last->next->kind != kOperationKind)
+    last = last->next;
+  return last;
+}
 
 // --- the line list ---
 
@@ -216,6 +214,35 @@ int MainEditModel::DeleteLinesFrom(const PlanLine* line, int position) {
   }
   EraseItems(position, count);
   return count;
+}
+
+void MainEditModel::PlaceOperation(PlanLine* operation) {
+  PlanLine* last = OperationEnd(operation);
+  std::unordered_set<const PlanLine*> lines;
+  for (PlanLine* l = operation;; l = l->next) {
+    lines.insert(l);
+    if (l == last) break;
+  }
+  int position = -1, count = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!lines.count(items_[i].source) && !lines.count(items_[i].line)) continue;
+    if (position < 0) position = static_cast<int>(i);
+    count = static_cast<int>(i) - position + 1;
+  }
+  std::vector<TFullListItem> placed;
+  if (position >= 0) {
+    placed.assign(std::make_move_iterator(items_.begin() + position),
+                  std::make_move_iterator(items_.begin() + position + count));
+    EraseItems(position, count);
+  } else {
+    for (PlanLine* l = operation;; l = l->next) {
+      std::vector<TFullListItem> part = BuildDisplayLines(l, textColumn_, normingMode_);
+      placed.insert(placed.end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
+      if (l == last) break;
+    }
+  }
+  ReplaceRange(PositionFor(operation), 0, std::move(placed), true);
 }
 
 // Replaces `count` items at `position` with `lines`: the new lines take the

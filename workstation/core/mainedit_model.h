@@ -113,6 +113,13 @@ class MainEditModel {
   // Deletes the display lines standing for or made from the plan line,
   // from an item position on; their count.
   int DeleteLinesFrom(const PlanLine* line, int position);
+  // The display lines of an operation (its line to its end line) where the
+  // operation now stands: lines it already has are moved there with their
+  // marks, the others built.
+  void PlaceOperation(PlanLine* operation);
+  // Deletes the plan lines first..last (list order) with their display
+  // lines, in a change group of its own.
+  void RemoveLines(PlanLine* first, PlanLine* last) { RemovePlanLines(first, last, false); }
 
   // --- rows ---
 
@@ -216,5 +223,9 @@ class MainEditModel {
 // on top.
 bool MainEditCommandEnabled(MainEditCommand command, const MainEditModel& model, bool stageW,
                             const PlanOptions& options, bool componentTables);
+
+// The end-of-operation line of an operation; the line before the next
+// operation when a damaged list has none.
+PlanLine* OperationEnd(PlanLine* operation);
 
 }  // namespace sovir
