@@ -20,6 +20,7 @@
 #include "refdb/concept_codes.h"
 #include "refdb/lookups.h"
 #include "refdb/opening.h"
+#include "workstation/core/opedit_model.h"
 
 namespace sovir::demoplan {
 namespace {
@@ -341,87 +342,16 @@ class Composer {
 
   // --- operations ---
 
-  std::string AnswerText(int64_t item) { return ReadSettingText(Session().tables.firm, item, ""); }
-  int32_t AnswerInt(int64_t item, int32_t fallback) {
-    return ReadSettingInt(Session().tables.firm, item, fallback);
-  }
-
-  // The operation's header as the operations editor builds it from the menu.
-  ValueBlock OperationBlock(const OperatRecord& r, int32_t number) {
-    const int32_t code = static_cast<int32_t>(r.key);
-    std::array<int32_t, 3> place{};
-    if (!FindOperationPlace(Session().tables.firm, Session().db.places, code, place)) {
-      const uint16_t codes[3] = {80, 81, 714};
-      for (int i = 0; i < 3; ++i) {
-        std::optional<Value> v = FindInContexts(codes[i]);
-        place[static_cast<size_t>(i)] = v ? AsInteger(*v) : 0;
-      }
-    }
-    place[0] = std::min(place[0], 9999);
-    place[1] = std::min(place[1], 99);
-    place[2] = std::min(place[2], 99);
-    std::optional<Value> batch = FindInContexts(concepts::kBatchSize);
-    const std::string safety = TrimBlanks(r.safetyInstruction.text);
-    double coefficient = 1.0;
-    if (std::optional<std::string> a = ReadQuestionnaireAnswer(Session().tables.firm, 74)) {
-      Value v;
-      if (ParseTypedValue(TrimBlanks(*a), 'R', v)) coefficient = RealOf(v);
-    }
-
-    ValueBlock b;
-    InitBlock(b, kOperationKind);
-    Add(b, concepts::kWorkshop, Value::Integer(place[0]));
-    Add(b, concepts::kSection, Value::Integer(place[1]));
-    Add(b, concepts::kWorkplace, Value::Integer(place[2]));
-    Add(b, concepts::kShift, Value::Integer(AnswerInt(62, 255)));
-    Add(b, concepts::kOperationNumber, Value::Integer(number));
-    Add(b, concepts::kOperationCode, Value::Integer(code));
-    Add(b, concepts::kGrade, Value::Integer(255));
-    Add(b, concepts::kWorkingConditions, Value::Integer(AnswerInt(63, 9999)));
-    Add(b, concepts::kWorkers, Value::Integer(1));
-    Add(b, concepts::kPartsAtOnce, Value::Integer(AnswerInt(64, 1)));
-    Add(b, concepts::kNormUnit, Value::Integer(AnswerInt(65, 1)));
-    Add(b, concepts::kBatchSize, batch ? *batch : Value::Integer(AnswerInt(66, 9999)));
-    for (uint16_t reserved : {1951, 1962, 1963}) Add(b, reserved, Value::Integer(0));
-    Add(b, concepts::kOperationName, Value::Text(TrimBlanks(r.name.text)));
-    Add(b, concepts::kOperationProgram, Value::Text(""));
-    Add(b, 2042, Value::Text(safety));
-    Add(b, concepts::kOperationDocument,
-        Value::Text(TrimBlanks(AnswerText(73) + safety).substr(0, 255)));
-    Add(b, concepts::kProfession, Value::Text(TrimBlanks(r.profession.text)));
-    Add(b, concepts::kRegistration, Value::Text(RegistrationNumber(code)));
-    Add(b, 2050, Value::Text(""));
-    Add(b, 520, Value::Long(r.key));
-    Add(b, concepts::kPieceCoefficient, Value::Real(coefficient));
-    for (uint16_t time : {concepts::kOperationSetupTime, concepts::kPieceTimeTotal,
-                          concepts::kOperationMainTime, concepts::kOperationAuxTime})
-      Add(b, time, Value::Real(kNotComputed));
-    return b;
-  }
-
-  // The next number of the operation's document: the class's template of
-  // the title data with its last five characters the class's counter.
-  std::string RegistrationNumber(int32_t code) {
-    const int cls = OperationClass(settings_, code);
-    const int counter = cls == 1 ? 1 : cls == 2 ? 2 : 3;
-    const uint16_t templ = cls == 1   ? concepts::kControlCardNumber
-                           : cls == 2 ? concepts::kFitterCardNumber
-                                      : concepts::kOperationCardNumber;
-    std::optional<Value> v = FindInLevel(templ, kTitleKind);
-    std::string t = v ? AsText(*v) : std::string();
-    if (t.empty()) return t;
-    int32_t& n = Plan().documentCounters[counter];
-    ++n;
-    std::string digits = std::to_string(n);
-    digits.insert(0, digits.size() < 5 ? 5 - digits.size() : 0, '0');
-    return t.substr(0, t.size() > 5 ? t.size() - 5 : 0) + digits;
-  }
-
   void Operation(const OperationDesign& op, int32_t number) {
     std::optional<OperatRecord> r = ReadOperation(Session().tables.operat, op.code);
     if (!r) Fail("OPERAT has no operation " + Num(op.code));
     const std::string what = "operation " + Num(number) + " (" + Num(op.code) + ")";
-    PlanLine* header = AppendLineWith(kOperationKind, OperationBlock(*r, number));
+    const ValueBlock block = NewOperationBlock(*r, number);
+    WalkEntries(block.Entries(), [](const BlockEntry& e) {
+      CheckType(e.code, e.value);
+      return true;
+    });
+    PlanLine* header = AppendLineWith(kOperationKind, block);
     AppendLineWith(kEquipmentKind, EmptyBlock(kEquipmentKind));
     Load(header);
     Load(header->next);
