@@ -183,25 +183,39 @@ void MainEditModel::RebuildTransition(PlanLine* transition) {
   transition = TransitionOf(transition);
   if (!transition) return;
   PlanLine* last = TransitionEnd(transition);
+  auto [first, count] = ItemsOf(LinesFromTo(transition, last));
+  if (first < 0) first = PositionFor(transition);
+  ReplaceRange(first, count, BuildLinesFromTo(transition, last), true);
+}
+
+std::unordered_set<const PlanLine*> MainEditModel::LinesFromTo(PlanLine* first, PlanLine* last) {
   std::unordered_set<const PlanLine*> lines;
-  for (PlanLine* l = transition;; l = l->next) {
+  for (PlanLine* l = first; l; l = l->next) {
     lines.insert(l);
     if (l == last) break;
   }
+  return lines;
+}
+
+std::pair<int, int> MainEditModel::ItemsOf(const std::unordered_set<const PlanLine*>& lines) const {
   int first = -1, count = 0;
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (!lines.count(items_[i].source)) continue;
+    if (!lines.count(items_[i].source) && !lines.count(items_[i].line)) continue;
     if (first < 0) first = static_cast<int>(i);
     count = static_cast<int>(i) - first + 1;
   }
-  if (first < 0) first = PositionFor(transition);
-  std::vector<TFullListItem> fresh;
-  for (PlanLine* l = transition;; l = l->next) {
+  return {first, count};
+}
+
+std::vector<TFullListItem> MainEditModel::BuildLinesFromTo(PlanLine* first, PlanLine* last) const {
+  std::vector<TFullListItem> out;
+  for (PlanLine* l = first; l; l = l->next) {
     std::vector<TFullListItem> part = BuildDisplayLines(l, textColumn_, normingMode_);
-    fresh.insert(fresh.end(), part.begin(), part.end());
+    out.insert(out.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
     if (l == last) break;
   }
-  ReplaceRange(first, count, std::move(fresh), true);
+  return out;
 }
 
 int MainEditModel::DeleteLinesFrom(const PlanLine* line, int position) {
@@ -218,29 +232,14 @@ int MainEditModel::DeleteLinesFrom(const PlanLine* line, int position) {
 
 void MainEditModel::PlaceOperation(PlanLine* operation) {
   PlanLine* last = OperationEnd(operation);
-  std::unordered_set<const PlanLine*> lines;
-  for (PlanLine* l = operation;; l = l->next) {
-    lines.insert(l);
-    if (l == last) break;
-  }
-  int position = -1, count = 0;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (!lines.count(items_[i].source) && !lines.count(items_[i].line)) continue;
-    if (position < 0) position = static_cast<int>(i);
-    count = static_cast<int>(i) - position + 1;
-  }
+  const auto [position, count] = ItemsOf(LinesFromTo(operation, last));
   std::vector<TFullListItem> placed;
   if (position >= 0) {
     placed.assign(std::make_move_iterator(items_.begin() + position),
                   std::make_move_iterator(items_.begin() + position + count));
     EraseItems(position, count);
   } else {
-    for (PlanLine* l = operation;; l = l->next) {
-      std::vector<TFullListItem> part = BuildDisplayLines(l, textColumn_, normingMode_);
-      placed.insert(placed.end(), std::make_move_iterator(part.begin()),
-                    std::make_move_iterator(part.end()));
-      if (l == last) break;
-    }
+    placed = BuildLinesFromTo(operation, last);
   }
   ReplaceRange(PositionFor(operation), 0, std::move(placed), true);
 }
@@ -453,11 +452,7 @@ bool MainEditModel::NextBookmark() {
 // --- changes ---
 
 void MainEditModel::RemovePlanLines(PlanLine* first, PlanLine* last, bool renumber) {
-  std::unordered_set<const PlanLine*> doomed;
-  for (PlanLine* l = first;; l = l->next) {
-    doomed.insert(l);
-    if (l == last || !l->next) break;
-  }
+  const std::unordered_set<const PlanLine*> doomed = LinesFromTo(first, last);
   ChangeGroup* group = BeginChanges();
   // Frames of the doomed lines go, with those above them; BeginChanges has
   // written back whatever they held.
@@ -468,12 +463,7 @@ void MainEditModel::RemovePlanLines(PlanLine* first, PlanLine* last, bool renumb
     while (FrameCount() > lowest) DiscardContexts(FrameLevel(TopFrame()), false);
   if (textFrame_ && doomed.count(textFrame_)) textFrame_ = nullptr;
 
-  int position = -1, count = 0;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (!doomed.count(items_[i].source) && !doomed.count(items_[i].line)) continue;
-    if (position < 0) position = static_cast<int>(i);
-    count = static_cast<int>(i) - position + 1;
-  }
+  const auto [position, count] = ItemsOf(doomed);
   for (PlanLine* l = first; l;) {
     const bool end = l == last;
     l = DeleteLine(l);

@@ -27,6 +27,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "plan/session.h"
@@ -204,6 +206,12 @@ class MainEditModel {
   bool LoadTransition(PlanLine* transition);
   // Deletes the plan lines first..last (list order) and their display lines.
   void RemovePlanLines(PlanLine* first, PlanLine* last, bool renumber);
+  // The plan lines first..last (list order); first and count of the items
+  // standing for or made from lines of a set (-1, 0 when none); the
+  // display lines of first..last built afresh.
+  static std::unordered_set<const PlanLine*> LinesFromTo(PlanLine* first, PlanLine* last);
+  std::pair<int, int> ItemsOf(const std::unordered_set<const PlanLine*>& lines) const;
+  std::vector<TFullListItem> BuildLinesFromTo(PlanLine* first, PlanLine* last) const;
 
   std::vector<TFullListItem> items_;
   std::vector<int> rows_;  // item index of each row

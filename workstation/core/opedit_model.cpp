@@ -103,14 +103,17 @@ uint32_t AppendEmptyBlock(uint8_t kind) {
 void AddMenuLevel(const LinkRecord& level, std::vector<OpMenuNode>& out, std::set<int64_t>& path) {
   WorkstationTables& t = Session().tables;
   const std::string levelName = TrimBlanks(level.name.text);
+  auto report = [&levelName](int code, int64_t key) {
+    Msg().currentKey = key;
+    Msg().textParam = levelName;
+    CheckError(code);
+  };
   for (const LinkEntry& e : level.entries) {
     if (e.kind == 1) {
       if (path.count(e.key)) continue;  // a level inside itself: shown once
       std::optional<LinkRecord> sub = ReadExact<LinkRecord>(t.link, e.key);
       if (!sub) {
-        Msg().currentKey = e.key;
-        Msg().textParam = levelName;
-        CheckError(kMissingLevel);
+        report(kMissingLevel, e.key);
         continue;
       }
       OpMenuNode node;
@@ -123,9 +126,7 @@ void AddMenuLevel(const LinkRecord& level, std::vector<OpMenuNode>& out, std::se
     }
     std::optional<OperatRecord> op = ReadOperation(t.operat, e.key);
     if (!op) {
-      Msg().currentKey = e.key;
-      Msg().textParam = levelName;
-      CheckError(kMissingOperation);
+      report(kMissingOperation, e.key);
       continue;
     }
     OpMenuNode node;
