@@ -121,7 +121,8 @@ TEST_F(ShellTest, WithoutLaterEditorsTheMasterGoesOnToTheMainEditorAndSaysWhatWa
   // No common data entry and no operations editor in this build: both steps
   // are named in the protocol and the main editor takes over.
   EXPECT_EQ(shell_.Stage(), kStageMainEditor);
-  EXPECT_EQ(view_.calls, (std::vector<std::string>{"common data", "operations", "main rebuilt"}));
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"common data", "operations insert", "main rebuilt"}));
   EXPECT_EQ(Skipped(), 2);
 }
 
@@ -149,10 +150,10 @@ TEST_F(ShellTest, TheMasterRunsThroughItsStepsWhenTheEditorsExist) {
   EXPECT_EQ(shell_.Stage(), kStageMasterTransitions);
   shell_.Notify(kNotifyTransitionsEnded, nullptr, 1);  // none left: computations, main editor
   EXPECT_EQ(shell_.Stage(), kStageMainEditor);
-  EXPECT_EQ(view_.calls,
-            (std::vector<std::string>{"common data", "operations", "main rebuilt W", "close editor",
-                                      "transitions of operation 1", "transitions of operation 3",
-                                      "computations N", "close editor", "main rebuilt"}));
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{
+                             "common data", "operations insert", "main rebuilt W", "close editor",
+                             "transitions of operation 1", "transitions of operation 3",
+                             "computations N", "close editor", "main rebuilt"}));
   EXPECT_EQ(Skipped(), 0);
 }
 
@@ -221,7 +222,7 @@ TEST_F(ShellTest, ANotificationSentFromInsideAHandlerRunsAfterIt) {
   view.calls.clear();
   view.stagesWhenSent.clear();
   shell.Notify(kNotifyRestartMaster);
-  EXPECT_EQ(view.calls, (std::vector<std::string>{"close editor", "operations",
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"close editor", "operations insert",
                                                   "operations returns", "main rebuilt W"}));
   EXPECT_EQ(view.stagesWhenSent, std::vector<int>{kStageMasterOperations});
   EXPECT_EQ(shell.Stage(), kStageMasterEquipment);
@@ -267,7 +268,7 @@ TEST_F(ShellTest, TheMasterWithoutOperationsReportsItAndAsksForThemAgain) {
   shell_.Notify(kNotifyOperationsEnded, nullptr, 1);
   EXPECT_EQ(ErrorBoxCodes(), std::vector<int>{1055});
   EXPECT_EQ(shell_.Stage(), kStageMasterOperations);
-  EXPECT_EQ(view_.calls, (std::vector<std::string>{"hide main", "main", "operations"}));
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"hide main", "main", "operations insert"}));
 }
 
 TEST_F(ShellTest, ClosingAskTheQuestionAndKeepsOrDropsTheChanges) {

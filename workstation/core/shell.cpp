@@ -105,10 +105,11 @@ bool DesignShell::OpenNextTransitions(PlanLine* after) {
   return false;
 }
 
-// The operations editor in `stage`; without it the main editor takes over.
-void DesignShell::OpenOperationsOrMainEditor(PlanLine* at, bool insert, int stage) {
+// The operations editor in `stage`, always in insert mode; without it the
+// main editor takes over.
+void DesignShell::OpenOperationsOrMainEditor(PlanLine* at, int stage) {
   stage_ = stage;
-  if (Opened(view_.OpenOperationsEditor(at, insert), kStepOperations)) return;
+  if (Opened(view_.OpenOperationsEditor(at, true), kStepOperations)) return;
   stage_ = kStageMainEditor;
   ShowMain(true);
 }
@@ -190,7 +191,7 @@ void DesignShell::Handle(const Notification& n) {
           stage_ = kStageMainEditor;
           ShowMain(true);
         } else {
-          OpenOperationsOrMainEditor(nullptr, false, kStageMasterOperations);
+          OpenOperationsOrMainEditor(nullptr, kStageMasterOperations);
         }
         return;
       }
@@ -199,7 +200,7 @@ void DesignShell::Handle(const Notification& n) {
       return;
 
     case kNotifyOperationsForLine:
-      OpenOperationsOrMainEditor(line, arg != 0, kStageOperationsFromEditor);
+      OpenOperationsOrMainEditor(line, kStageOperationsFromEditor);
       return;
 
     case kNotifyOperationsEnded:
@@ -207,7 +208,7 @@ void DesignShell::Handle(const Notification& n) {
         view_.HideMainEditor();
         CheckError(kNoOperationText);
         ShowMain(false);
-        OpenOperationsOrMainEditor(nullptr, false, stage_);
+        OpenOperationsOrMainEditor(nullptr, stage_);
         return;
       }
       if (arg == 1) {
@@ -220,7 +221,7 @@ void DesignShell::Handle(const Notification& n) {
 
     case kNotifyRestartMaster:
       view_.CloseCurrentEditor();
-      OpenOperationsOrMainEditor(nullptr, false, kStageMasterOperations);
+      OpenOperationsOrMainEditor(nullptr, kStageMasterOperations);
       return;
 
     case kNotifyTransitionsOfOperation:

@@ -138,7 +138,7 @@ class DesignShell {
   // The protocol says which step this build could not offer.
   void StepNotAvailable(const char* step);
   bool Opened(EditorResult r, const char* step);
-  void OpenOperationsOrMainEditor(PlanLine* at, bool insert, int stage);
+  void OpenOperationsOrMainEditor(PlanLine* at, int stage);
   // The master's transitions step from the operation after `after` (null:
   // from the first): true when an editor opened.
   bool OpenNextTransitions(PlanLine* after);
