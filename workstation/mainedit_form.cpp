@@ -27,6 +27,11 @@ constexpr char kBookmarkMark = '\x95';  // "•" in CP1251
 constexpr int kNewTransitionCaption = 3126;
 constexpr int kEditTransitionCaption = 3127;
 
+bool OperationLine(uint8_t code) {
+  return code == kCodeOperation || code == kCodeDocument || code == kCodeEquipment ||
+         code == kCodeNorms;
+}
+
 QFont ListFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   f.setStyleHint(QFont::Monospace);
@@ -129,7 +134,7 @@ QAction* TMainEditForm::AddCommand(MainEditCommand command, const QString& capti
 
 void TMainEditForm::BuildCommands() {
   using C = MainEditCommand;
-  AddCommand(C::NewLineAction, QStringLiteral("Вставить"), QKeySequence(Qt::Key_F3), false);
+  AddCommand(C::NewLineAction, QStringLiteral("Вставить"), QKeySequence(Qt::Key_F3), true);
   QAction* edit = AddCommand(C::EditAction, QStringLiteral("Изменить"), {}, true);
   edit->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
   AddCommand(C::DelAction, QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), true);
@@ -161,6 +166,7 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, false);
   AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), false);
 
+  connect(Action(C::NewLineAction), &QAction::triggered, this, &TMainEditForm::NewLineCommand);
   connect(Action(C::EditAction), &QAction::triggered, this, &TMainEditForm::EditCommand);
   connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
@@ -243,6 +249,8 @@ void TMainEditForm::UpdateCommands() {
     // Of the line editors only the transition's text is here yet; a tool
     // line's delete is the tool selection's.
     if (command == MainEditCommand::EditAction) here = item && item->code == kCodeTransition;
+    // Of the insertions only the operations editor's is here yet.
+    if (command == MainEditCommand::NewLineAction) here = !item || OperationLine(item->code);
     if (command == MainEditCommand::DelAction) here = !(item && item->code == kCodeTools);
     action->setEnabled(allowed && here);
     const bool later = !available_[command] || (allowed && !here);
@@ -363,6 +371,17 @@ void TMainEditForm::Suspend() {
 }
 
 // --- commands -------------------------------------------------------------------
+
+// On an operation's lines, or with no line: the operations editor, in
+// insert mode at that operation.
+void TMainEditForm::NewLineCommand() {
+  if (!Action(MainEditCommand::NewLineAction)->isEnabled()) return;
+  const TFullListItem* item = model_.CurrentItem();
+  if (item && !OperationLine(item->code)) return;
+  PlanLine* operation = item ? OperationOf(item->line) : nullptr;
+  Suspend();
+  shell_.Notify(kNotifyOperationsForLine, operation, 1);
+}
 
 void TMainEditForm::EditCommand() {
   const TFullListItem* item = model_.CurrentItem();

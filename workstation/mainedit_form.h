@@ -81,6 +81,7 @@ class TMainEditForm : public TSovForm {
   QString RowText(int row) const;
 
   // The commands.
+  void NewLineCommand();
   void EditCommand();
   void DeleteCommand();
   void MarkCommand();

@@ -24,6 +24,7 @@
 #include "plan/session.h"
 #include "workstation/about_form.h"
 #include "workstation/mainedit_form.h"
+#include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
 
 namespace sovir {
@@ -64,6 +65,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
   SetPlanOpenHooks({});
+  delete opEdit_;  // works on the main editor's list
+  opEdit_ = nullptr;
   if (mainEdit_) mainEdit_->PlanClosed();
   // A program ended without the close question (Ctrl+X) leaves its plan
   // unsaved; the protocol says so.
@@ -291,8 +294,11 @@ void TMainForm::ShowAbout() {
 
 // --- ShellView ----------------------------------------------------------------
 
-// This build has no editor besides the main editor: nothing else is open.
-void TMainForm::CloseCurrentEditor() {}
+// The operations editor closes as the stage says: a closing workstation
+// decides its question.
+void TMainForm::CloseCurrentEditor() {
+  if (opEdit_) opEdit_->RequestClose();
+}
 
 void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
   if (!mainEdit_) return;
@@ -309,8 +315,35 @@ EditorResult TMainForm::OpenCommonData() {
   return EditorResult::NotAvailable;
 }
 
-EditorResult TMainForm::OpenOperationsEditor(PlanLine*, bool) {
-  return EditorResult::NotAvailable;
+EditorResult TMainForm::OpenOperationsEditor(PlanLine* at, bool insert) {
+  if (!mainEdit_) return EditorResult::Declined;
+  if (opEdit_) return EditorResult::Opened;  // only one at a time
+  mainEdit_->Suspend();
+  mainEdit_->hide();
+  opEdit_ = new TOpEditForm(shell_, mainEdit_->Model(), editorArea_);
+  opEdit_->setGeometry(editorArea_->rect());
+  for (QMenu* menu : opEdit_->Menus()) menuBar()->insertMenu(helpMenu_->menuAction(), menu);
+  connect(opEdit_, &TOpEditForm::closed, this, &TMainForm::OperationsEditorClosed);
+  opEdit_->show();
+  opEdit_->raise();
+  opEdit_->Open(at, insert);
+  UpdateCommands();
+  return EditorResult::Opened;
+}
+
+// The editor goes before the shell hears of it: the shell may open the
+// next one at once.
+void TMainForm::OperationsEditorClosed(bool changed) {
+  TOpEditForm* closed = opEdit_;
+  opEdit_ = nullptr;
+  if (closed) {
+    for (QMenu* menu : closed->Menus()) menuBar()->removeAction(menu->menuAction());
+    closed->hide();
+    closed->deleteLater();
+  }
+  UpdateCaption();
+  ReportOperationsEditorClosed(shell_, changed);
+  UpdateCommands();
 }
 
 EditorResult TMainForm::OpenTransitionsEditor(PlanLine*, bool) {
@@ -341,6 +374,8 @@ void TMainForm::RequestClosePlan() {
 
 void TMainForm::ReleaseMainEditor() {
   if (!mainEdit_) return;
+  delete opEdit_;
+  opEdit_ = nullptr;
   mainEdit_->PlanClosed();
   for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
   mainEdit_->hide();

@@ -32,6 +32,7 @@ namespace sovir {
 
 class TMainEditForm;
 class THelpForm;
+class TOpEditForm;
 
 // The help page: compiled into the program (qrc:/help/svpw.html), else
 // beside it (help/svpw.html), else in the resources/help folder of a source
@@ -52,6 +53,7 @@ class TMainForm : public QMainWindow, public ShellView {
   DesignShell& Shell() { return shell_; }
   const StartupSettings& Settings() const { return settings_; }
   TMainEditForm* MainEditor() const { return mainEdit_; }
+  TOpEditForm* OperationsEditor() const { return opEdit_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -96,11 +98,13 @@ class TMainForm : public QMainWindow, public ShellView {
   void OpenFromCommandLine();
   void UpdateCaption();
   void ReportLeftError();
+  void OperationsEditorClosed(bool changed);
 
   DesignShell shell_{*this};
   StartupSettings settings_;
   QWidget* editorArea_ = nullptr;
   TMainEditForm* mainEdit_ = nullptr;
+  TOpEditForm* opEdit_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;

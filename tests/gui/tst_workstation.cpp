@@ -31,6 +31,7 @@
 #include "tests/gui/gui_test_support.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
+#include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
 
 using namespace sovir;
@@ -234,16 +235,20 @@ void TstWorkstation::createPlanThroughMainForm() {
   QVERIFY2(log.contains("Начало сеанса проектирования: "), qPrintable(log));
   QVERIFY(log.contains("Путь к базе данных: " + demoDb_ + "/"));
   QVERIFY(log.contains("Создан новый технологический процесс"));
-  // Editors this build lacks are skipped; the main editor takes over.
+  // Editors this build lacks are skipped; the master goes on to the
+  // operations of the new plan, with the main editor waiting behind.
   QVERIFY(log.contains("Шаг мастера проектирования недоступен в этой версии: ввод общих данных"));
-  QVERIFY(log.contains("----------------- Общее редактирование -----------------"));
+  QVERIFY(log.contains("------------ Выбор и редактирование операций ------------"));
+  QVERIFY(!log.contains("недоступен в этой версии: операции"));
 
   TMainEditForm* editor = form.MainEditor();
   QVERIFY(editor);
-  QVERIFY(!editor->isHidden());
-  QVERIFY(editor->isEnabled());
-  QCOMPARE(editor->geometry(), form.centralWidget()->rect());
-  QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
+  QVERIFY(editor->isHidden());
+  TOpEditForm* operations = form.OperationsEditor();
+  QVERIFY(operations);
+  QVERIFY(!operations->isHidden());
+  QCOMPARE(operations->geometry(), form.centralWidget()->rect());
+  QCOMPARE(form.Shell().Stage(), int(kStageMasterOperations));
   QVERIFY(form.Command(PlanCommand::Close)->isEnabled());
   QVERIFY(!form.Command(PlanCommand::Save)->isEnabled());
 

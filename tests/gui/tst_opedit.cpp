@@ -1,0 +1,137 @@
+// The operations editor on a new plan of the demo database, driven by keys:
+// three operations taken from the menu, the editor closed with "yes"; the
+// plan's lines hold them in order with their numbers, and the design master
+// goes on.
+#include <QDir>
+#include <QTest>
+#include <memory>
+
+#include "foundation/cp1251.h"
+#include "foundation/profile.h"
+#include "gui/guitext.h"
+#include "gui/sovform.h"
+#include "gui/sovlistview.h"
+#include "plan/block.h"
+#include "plan/plan.h"
+#include "plan/planfiles.h"
+#include "resources/catalogues.h"
+#include "tests/gui/gui_test_support.h"
+#include "workstation/core/shell.h"
+#include "workstation/mainedit_form.h"
+#include "workstation/mainform.h"
+#include "workstation/opedit_form.h"
+
+using namespace sovir;
+using namespace sovir::test;
+
+class TstOpEdit : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanup();
+  void cleanupTestCase();
+
+  void threeOperationsFromTheMenu();
+
+ private:
+  std::unique_ptr<GuiTestEnvironment> env_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+void TstOpEdit::initTestCase() {
+  env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue(),
+                                              GuiTestEnvironment::Workstation);
+  const DemoData demo = FindDemoData();
+  QVERIFY2(demo.Present(), "SOVIR_DEMO_DB: build demo_db first");
+  env_->Reset();
+  env_->ClearRegistry();
+  WriteProfileValue(std::string(kIntegratorKey), "DBPath", PathFromQ(demo.db + "/"));
+}
+
+void TstOpEdit::cleanup() {
+  env_->dialogs.defaultAnswer = Answer::No;
+  form_.reset();
+  QVERIFY(!Plan().open);
+}
+
+void TstOpEdit::cleanupTestCase() {
+  env_.reset();
+}
+
+void TstOpEdit::threeOperationsFromTheMenu() {
+  QDir(env_->Path("plans")).removeRecursively();
+  QVERIFY(QDir().mkpath(env_->Path("plans")));
+  form_ = std::make_unique<TMainForm>();
+  form_->resize(1200, 700);
+  form_->Start({});
+  QVERIFY(ShowActive(form_.get()));
+  QVERIFY(CreatePlanFiles(env_->NativePath("plans") + "/", "NEW"));
+  QVERIFY(OpenPlan(env_->NativePath("plans") + "/", "NEW", false));
+
+  // The master's operations step: the editor with the menu in focus.
+  TOpEditForm* editor = form_->OperationsEditor();
+  QVERIFY(editor);
+  QCOMPARE(form_->Shell().Stage(), int(kStageMasterOperations));
+  TSovTreeView* tree = editor->Tree();
+  QTRY_VERIFY(tree->hasFocus());
+  QCOMPARE(editor->List()->topLevelItemCount(), 1);
+
+  auto key = [tree](Qt::Key k) { QTest::keyClick(tree, k); };
+  key(Qt::Key_Home);
+  key(Qt::Key_Right);  // "Заготовительные"
+  key(Qt::Key_Down);
+  QCOMPARE(tree->currentItem()->text(0), QStringLiteral("(8810)Заготовительная"));
+  key(Qt::Key_Return);
+  key(Qt::Key_Down);  // "Механическая обработка"
+  key(Qt::Key_Right);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);  // 4110
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  QCOMPARE(tree->currentItem()->text(0), QStringLiteral("(4120)Сверлильная"));
+  key(Qt::Key_Return);
+  QCOMPARE(editor->List()->topLevelItemCount(), 4);
+  QCOMPARE(editor->List()->topLevelItem(3)->text(3), QStringLiteral("0015"));
+  QVERIFY(!Plan().modified);  // nothing reaches the plan before closing
+
+  // Enter on the first row edits it in the one-line panel.
+  TSovListView* list = editor->List();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Down);
+  bool panelSeen = false;
+  OnNextModal([&panelSeen](QWidget* panel) {
+    panelSeen = true;
+    auto* name = Find<TSovEdit>(panel, "NaimEdit");
+    QVERIFY(name);
+    name->setText(QStringLiteral("Заготовка"));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  QTest::keyClick(list, Qt::Key_Return);
+  QVERIFY(panelSeen);
+  QVERIFY(list->topLevelItem(1)->text(4).contains(QStringLiteral("Заготовка")));
+
+  env_->dialogs.answers = {Answer::Yes};
+  QTest::keyClick(list, Qt::Key_Escape);
+  QTRY_VERIFY(!form_->OperationsEditor());
+
+  QStringList route, names;
+  for (PlanLine* l = Plan().first; l; l = l->next) {
+    ValueBlock b;
+    if (l->kind != kOperationKind) continue;
+    QVERIFY(ReadLineBlock(l, b));
+    route
+        << QString("%1:%2").arg(AsInteger(*FindEntry(b, 1961))).arg(AsInteger(*FindEntry(b, 102)));
+    names << ToQ(AsText(*FindEntry(b, 2040)));
+  }
+  QCOMPARE(route, QStringList({"5:8810", "10:4110", "15:4120"}));
+  QCOMPARE(names, QStringList({"Заготовка", "Токарная", "Сверлильная"}));
+  QVERIFY(!Plan().modified);  // saved when the editor closed
+  // The master goes on to the operations and equipment view.
+  QCOMPARE(form_->Shell().Stage(), int(kStageMasterEquipment));
+  QVERIFY(form_->MainEditor() && !form_->MainEditor()->isHidden());
+}
+
+QTEST_MAIN(TstOpEdit)
+#include "tst_opedit.moc"
