@@ -1,7 +1,7 @@
-// The operations editor on a new plan of the demo database, driven by keys:
-// three operations taken from the menu, the editor closed with "yes"; the
-// plan's lines hold them in order with their numbers, and the design master
-// goes on.
+// The operations editor driven by keys: on a new plan of the demo database
+// three operations taken from the menu and one renamed, the editor closed
+// with "yes" (the plan's lines hold them in order with their numbers, and
+// the design master goes on); and opened from the main editor's insert.
 #include <QDir>
 #include <QTest>
 #include <memory>
@@ -33,17 +33,20 @@ class TstOpEdit : public QObject {
   void cleanupTestCase();
 
   void threeOperationsFromTheMenu();
+  void insertOnAnOperationLineOfTheMainEditor();
 
  private:
   std::unique_ptr<GuiTestEnvironment> env_;
   std::unique_ptr<TMainForm> form_;
+  QString demoPlans_;
 };
 
 void TstOpEdit::initTestCase() {
   env_ = std::make_unique<GuiTestEnvironment>(resources::svpwCatalogue(),
                                               GuiTestEnvironment::Workstation);
   const DemoData demo = FindDemoData();
-  QVERIFY2(demo.Present(), "SOVIR_DEMO_DB: build demo_db first");
+  QVERIFY2(demo.Present(), "SOVIR_DEMO_DB, SOVIR_DEMO_PLANS: build demo_db and demo_plans first");
+  demoPlans_ = demo.plans;
   env_->Reset();
   env_->ClearRegistry();
   WriteProfileValue(std::string(kIntegratorKey), "DBPath", PathFromQ(demo.db + "/"));
@@ -60,6 +63,7 @@ void TstOpEdit::cleanupTestCase() {
 }
 
 void TstOpEdit::threeOperationsFromTheMenu() {
+  env_->Reset();
   QDir(env_->Path("plans")).removeRecursively();
   QVERIFY(QDir().mkpath(env_->Path("plans")));
   form_ = std::make_unique<TMainForm>();
@@ -131,6 +135,44 @@ void TstOpEdit::threeOperationsFromTheMenu() {
   // The master goes on to the operations and equipment view.
   QCOMPARE(form_->Shell().Stage(), int(kStageMasterEquipment));
   QVERIFY(form_->MainEditor() && !form_->MainEditor()->isHidden());
+}
+
+// "Вставить" (F3) on the second operation's line opens the editor there, in
+// insert mode; closing it unchanged brings the main editor back as it was.
+void TstOpEdit::insertOnAnOperationLineOfTheMainEditor() {
+  env_->Reset();
+  const QString plans = env_->Path("plans");
+  QDir(plans).removeRecursively();
+  QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", plans + "/" + kDemoPlan + ".KM3"));
+  form_ = std::make_unique<TMainForm>();
+  form_->resize(1200, 700);
+  form_->Start({});
+  QVERIFY(ShowActive(form_.get()));
+  QVERIFY(OpenPlan(env_->NativePath("plans") + "/", kDemoPlan, false));
+  TMainEditForm* main = form_->MainEditor();
+  QVERIFY(main && !main->isHidden());
+  const int rows = main->Model().RowCount();
+  int second = -1, seen = 0;
+  for (int row = 0; row < rows && second < 0; ++row)
+    if (main->Model().RowItem(row).code == kCodeOperation && seen++ == 1) second = row;
+  QVERIFY(second > 0);
+  main->List()->setFocus();
+  main->Model().SetCurrentRow(second + 1);  // its document line
+  QTest::keyClick(main->List(), Qt::Key_F3);
+
+  TOpEditForm* editor = form_->OperationsEditor();
+  QVERIFY(editor);
+  QVERIFY(main->isHidden());
+  QCOMPARE(form_->Shell().Stage(), int(kStageOperationsFromEditor));
+  QCOMPARE(editor->Model().Current(), 2);
+  QVERIFY(editor->Model().InsertMode());
+  QTest::keyClick(editor->Tree(), Qt::Key_Escape);
+  QTRY_VERIFY(!form_->OperationsEditor());
+  QVERIFY(env_->ShownTexts().isEmpty());  // nothing changed: no question
+  QCOMPARE(form_->Shell().Stage(), int(kStageMainEditor));
+  QVERIFY(!main->isHidden() && main->isEnabled());
+  QCOMPARE(main->Model().RowCount(), rows);
+  QCOMPARE(main->Model().CurrentRow(), second + 1);
 }
 
 QTEST_MAIN(TstOpEdit)
