@@ -1,7 +1,8 @@
-// The equipment dialog on the demo plan (a copy): an operation whose
-// equipment was removed gets it back with "Выбор первого подходящего
-// оборудования" and "Принять", through F9 on its Д line; the dialog's
-// fields and the main editor's line show the item, and the plan has it.
+// The equipment selection on the demo plan (a copy), for an operation whose
+// equipment was removed: the dialog through F9 on its Д line ("Выбор
+// первого подходящего оборудования", "Принять"), whose fields and the main
+// editor's line then show the item; and the automatic run in its progress
+// window, after which the shell hears that the step is done.
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -33,8 +34,13 @@ class TstEquipment : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void firstSuitableAcceptedShowsInTheFieldsAndTheLine();
+  void automaticRunInItsWindow();
 
  private:
+  // Opens the demo plan in a new main window and removes the equipment of
+  // the grinding operation (0030); returns that operation.
+  PlanLine* OpenWithoutGrindingEquipment();
+  std::unique_ptr<TMainForm> form_;
   std::unique_ptr<GuiTestEnvironment> env_;
   QString demoDb_, demoPlans_;
 };
@@ -52,39 +58,50 @@ void TstEquipment::cleanupTestCase() {
   env_.reset();
 }
 
-void TstEquipment::firstSuitableAcceptedShowsInTheFieldsAndTheLine() {
+PlanLine* TstEquipment::OpenWithoutGrindingEquipment() {
   env_->Reset();
   env_->ClearRegistry();
   WriteProfileValue(std::string(kIntegratorKey), "DBPath", PathFromQ(demoDb_ + "/"));
   const QString plans = env_->Path("plans");
   QDir(plans).removeRecursively();
-  QVERIFY(CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", plans + "/" + kDemoPlan + ".KM3"));
-  auto form = std::make_unique<TMainForm>();
-  form->resize(1200, 700);
-  form->Start({});
-  QVERIFY(ShowActive(form.get()));
-  QVERIFY(OpenPlan(env_->NativePath("plans"), kDemoPlan, false));
-  TMainEditForm* editor = form->MainEditor();
-  QVERIFY(editor);
-  MainEditModel& model = editor->Model();
-
-  // The grinding operation (0030) loses its equipment.
+  if (!CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", plans + "/" + kDemoPlan + ".KM3"))
+    return nullptr;
+  form_ = std::make_unique<TMainForm>();
+  form_->resize(1200, 700);
+  form_->Start({});
+  if (!ShowActive(form_.get()) || !OpenPlan(env_->NativePath("plans"), kDemoPlan, false))
+    return nullptr;
   PlanLine* grinding = nullptr;
   for (PlanLine* l = Plan().first; l && !grinding; l = l->next) {
     if (l->kind != kOperationKind) continue;
     ValueBlock b;
-    QVERIFY(ReadLineBlock(l, b));
+    if (!ReadLineBlock(l, b)) return nullptr;
     auto number = FindEntry(b, concepts::kOperationNumber);
     if (number && AsInteger(*number) == 30) grinding = l;
   }
-  QVERIFY(grinding && grinding->next && grinding->next->kind == kEquipmentKind);
+  if (!grinding || !grinding->next || grinding->next->kind != kEquipmentKind) return nullptr;
   {
     LineFrame header(grinding);
     LineFrame second(grinding->next);
     ClearFrame(kEquipmentKind);
   }
-  model.ReplaceLines(grinding->next);
-  form->ShowMainEditor(false, false);
+  form_->MainEditor()->Model().ReplaceLines(grinding->next);
+  form_->ShowMainEditor(false, false);
+  return grinding;
+}
+
+static int64_t EquipmentKeyOf(PlanLine* operation) {
+  ValueBlock b;
+  if (!ReadLineBlock(operation->next, b)) return -1;
+  auto key = FindEntry(b, concepts::kEquipmentKey);
+  return key ? AsLong(*key) : 0;
+}
+
+void TstEquipment::firstSuitableAcceptedShowsInTheFieldsAndTheLine() {
+  PlanLine* grinding = OpenWithoutGrindingEquipment();
+  QVERIFY(grinding);
+  TMainEditForm* editor = form_->MainEditor();
+  MainEditModel& model = editor->Model();
   int row = -1;
   for (int r = 0; r < model.RowCount() && row < 0; ++r)
     if (model.RowItem(r).code == kCodeEquipment && model.RowItem(r).source == grinding->next)
@@ -115,13 +132,29 @@ void TstEquipment::firstSuitableAcceptedShowsInTheFieldsAndTheLine() {
   // The Д line shows the item again, and the plan holds its key.
   QVERIFY(editor->RowText(row).contains("31-01"));
   QVERIFY(editor->RowText(row).contains("3М151"));
-  ValueBlock b;
-  QVERIFY(ReadLineBlock(grinding->next, b));
-  auto key = FindEntry(b, concepts::kEquipmentKey);
-  QVERIFY(key);
-  QCOMPARE(AsLong(*key), int64_t{20301001});
+  QCOMPARE(EquipmentKeyOf(grinding), int64_t{20301001});
   QVERIFY(Plan().modified);
-  form.reset();
+  form_.reset();
+}
+
+void TstEquipment::automaticRunInItsWindow() {
+  PlanLine* grinding = OpenWithoutGrindingEquipment();
+  QVERIFY(grinding);
+  // As after the operations editor of the design master.
+  form_->Shell().SetStage(kStageMasterOperations);
+  QVERIFY(form_->RunEquipmentSelection());
+  QVERIFY(env_->ShownTexts().contains(
+      QStringLiteral("Автоматизированный выбор оборудования закончен")));
+  QCOMPARE(EquipmentKeyOf(grinding), int64_t{20301001});
+  const int item = form_->MainEditor()->Model().FirstItemOf(grinding->next);
+  QVERIFY(item >= 0);
+  QVERIFY(
+      ToQ(form_->MainEditor()->Model().Items()[static_cast<size_t>(item)].text).contains("3М151"));
+  // The end of the step reaches the shell afterwards, posted: the master
+  // shows the operations and their equipment.
+  QCOMPARE(form_->Shell().Stage(), int(kStageMasterOperations));
+  QTRY_COMPARE(form_->Shell().Stage(), int(kStageMasterEquipment));
+  form_.reset();
 }
 
 QTEST_MAIN(TstEquipment)
