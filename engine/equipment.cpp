@@ -1,6 +1,5 @@
 #include "engine/equipment.h"
 
-#include <limits>
 #include <memory>
 
 #include "foundation/cp1251.h"
