@@ -17,6 +17,7 @@
 #include "plan/session.h"
 #include "refdb/opening.h"
 #include "workstation/core/shell.h"
+#include "workstation/equipment_form.h"
 
 namespace sovir {
 
@@ -155,7 +156,7 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::RegAllKorrAction, corrected, {}, false);
   AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {}, false);
   AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9),
-             false);
+             true);
   AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M),
              false);
   AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2),
@@ -169,6 +170,7 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::NewLineAction), &QAction::triggered, this, &TMainEditForm::NewLineCommand);
   connect(Action(C::EditAction), &QAction::triggered, this, &TMainEditForm::EditCommand);
   connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
+  connect(Action(C::F9Action), &QAction::triggered, this, &TMainEditForm::EquipmentCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
   connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
 
@@ -252,6 +254,8 @@ void TMainEditForm::UpdateCommands() {
     // Of the insertions only the operations editor's is here yet.
     if (command == MainEditCommand::NewLineAction) here = !item || OperationLine(item->code);
     if (command == MainEditCommand::DelAction) here = !(item && item->code == kCodeTools);
+    // Of F9 only the equipment of an operation is here yet.
+    if (command == MainEditCommand::F9Action) here = item && item->code == kCodeEquipment;
     action->setEnabled(allowed && here);
     const bool later = !available_[command] || (allowed && !here);
     action->setToolTip(later ? QString::fromUtf8(kLaterHint) : QString());
@@ -408,6 +412,21 @@ void TMainEditForm::EditTransitionText() {
     emit planChanged();
   } else {
     model_.CancelTransitionText();
+  }
+  list_->setFocus();
+}
+
+void TMainEditForm::EquipmentCommand() {
+  const TFullListItem* item = model_.CurrentItem();
+  if (!item || item->code != kCodeEquipment || !Action(MainEditCommand::F9Action)->isEnabled())
+    return;
+  PlanLine* operation = model_.CurrentOperation();
+  if (operation && ChooseEquipment(operation, this)) {
+    model_.ReplaceLines(operation);
+    if (operation->next && operation->next->kind == kEquipmentKind)
+      model_.ReplaceLines(operation->next);
+    FillRows();
+    emit planChanged();
   }
   list_->setFocus();
 }

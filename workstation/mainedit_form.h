@@ -84,6 +84,8 @@ class TMainEditForm : public TSovForm {
   void NewLineCommand();
   void EditCommand();
   void DeleteCommand();
+  // F9 on a Д line: the equipment dialog of its operation.
+  void EquipmentCommand();
   void MarkCommand();
   void NextMarkCommand();
   void UpdateCommands();

@@ -10,7 +10,9 @@
 #include <QResizeEvent>
 #include <QTextBrowser>
 #include <QTimer>
+#include <chrono>
 
+#include "engine/equipment.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "foundation/platform.h"
@@ -18,6 +20,7 @@
 #include "gui/guitext.h"
 #include "gui/helpform.h"
 #include "gui/plandialogs.h"
+#include "gui/progressform.h"
 #include "plan/plan.h"
 #include "plan/planfiles.h"
 #include "plan/protocol.h"
@@ -33,6 +36,50 @@ namespace {
 
 constexpr int kCaptionText = 9999;
 constexpr int kNotSavedText = 3003;
+constexpr int kEquipmentRunEnded = 3104;
+constexpr intptr_t kEquipmentStepDone = 2;  // argument of 1038 after the equipment run
+
+// A run's progress shown at most about 30 times a second: item texts and
+// steps in between are gathered and passed on together, so a fast run does
+// not flood the window with queued updates.
+class ThrottledProgress : public Progress {
+ public:
+  explicit ThrottledProgress(Progress& window) : window_(window) {}
+  void Start(const ProgressStart& start) override { window_.Start(start); }
+  void AddSteps(int steps) override { window_.AddSteps(steps); }
+  void SetItem(const std::string& label, const std::string& text) override {
+    items_.insert_or_assign(label, text);
+    Pass(false);
+  }
+  void Step() override {
+    ++steps_;
+    Pass(false);
+  }
+  bool StopRequested() override { return window_.StopRequested(); }
+  void Synchronize(const std::function<void()>& work) override {
+    Pass(false);
+    window_.Synchronize(work);
+  }
+  void Finish(const std::string& status) override {
+    Pass(true);
+    window_.Finish(status);
+  }
+
+ private:
+  void Pass(bool now) {
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - last_ < std::chrono::milliseconds(33)) return;
+    last_ = t;
+    for (auto& [label, text] : items_) window_.SetItem(label, text);
+    items_.clear();
+    for (; steps_ > 0; --steps_) window_.Step();
+  }
+
+  Progress& window_;
+  std::map<std::string, std::string> items_;
+  int steps_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
 
 // The client area: every editor window in it is kept at its top left and
 // sized to fill it.
@@ -359,7 +406,26 @@ EditorResult TMainForm::OpenKitCard(PlanLine*) {
 }
 
 bool TMainForm::RunEquipmentSelection() {
-  return false;
+  if (!Plan().open) return false;
+  TProgressForm form(
+      [this](Progress& window) {
+        ThrottledProgress progress(window);
+        SelectAllEquipment(progress, [this](PlanLine* operation) {
+          if (!mainEdit_) return;
+          mainEdit_->Model().ReplaceLines(operation);
+          if (operation->next && operation->next->kind == kEquipmentKind)
+            mainEdit_->Model().ReplaceLines(operation->next);
+        });
+      },
+      this);
+  form.Run();
+  ShowInfo(ExpandPlaceholders(CatalogueText(kEquipmentRunEnded)));
+  UpdateCaption();
+  // Posted: the master goes on once the handler that started the run is done.
+  QTimer::singleShot(0, this, [this] {
+    if (Plan().open) shell_.Notify(kNotifyOperationsEnded, nullptr, kEquipmentStepDone);
+  });
+  return true;
 }
 
 bool TMainForm::RunAutomaticComputations(bool, bool, bool) {

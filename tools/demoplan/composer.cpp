@@ -8,6 +8,7 @@
 
 #include "engine/commontables.h"
 #include "engine/computer.h"
+#include "engine/equipment.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
@@ -389,50 +390,24 @@ class Composer {
 
   // --- equipment ---
 
-  // The first item of the operation's equipment list, at the operation's
-  // place, whose condition program accepts the part (no program: any part).
+  // The engine's automatic choice: the first item of the operation's
+  // equipment list, at the operation's place, whose condition accepts the
+  // part. The demo's operations all have one.
   void Equipment(int32_t code, const std::string& what) {
-    std::optional<LinkRecord> list = ReadEquipmentList(Session().tables.link, code);
-    if (!list) Fail(what + ": no equipment list");
     auto placeOf = [](uint16_t c) {
       std::optional<Value> v = FindInLevel(c, kOperationKind);
-      return v ? AsInteger(*v) : 0;
+      return static_cast<uint16_t>(v ? AsInteger(*v) : 0);
     };
-    const int32_t shop = placeOf(80), section = placeOf(81), workplace = placeOf(714);
-    for (const LinkEntry& e : list->entries) {
-      std::optional<OborudRecord> item = ReadEquipment(Session().tables.oborud, e.key);
-      if (!item) Fail(what + ": OBORUD has no item " + Num(e.key));
-      if ((shop && shop != item->shop) || (section && section != item->section) ||
-          (workplace && workplace != item->workplace))
-        continue;
-      Computer c(nullptr, 0, 0, 0);
-      int h = item->program ? c.Run(item->program) : -2;
-      CheckDialogs(what + ", condition " + Num(item->program));
-      if (h == -2) h = 1;
-      if (h < 0) Fail(what + ": condition " + Num(item->program) + " failed (" + Num(h) + ")");
-      if (h == 1) return ApplyEquipment(*item, what);
-    }
-    Fail(what + ": no equipment of its list suits the part");
-  }
-
-  void ApplyEquipment(const OborudRecord& item, const std::string& what) {
-    std::optional<ObmodRecord> model = ReadModel(Session().tables.obmod, item.model);
-    if (!model) Fail(what + ": OBMOD has no model " + Num(item.model));
-    ClearFrame(kEquipmentKind);
-    StoreAt(kEquipmentKind, concepts::kEquipmentName,
-            Value::Text(TrimBlanks(model->designation.text)));
-    StoreAt(kEquipmentKind, concepts::kEquipmentCode, Value::Text(TrimBlanks(model->code.text)));
-    StoreAt(kEquipmentKind, 2047, Value::Text(TrimBlanks(item.inventory.text)));
-    StoreAt(kEquipmentKind, concepts::kEquipmentCondition, Value::Long(item.program));
-    StoreAt(kEquipmentKind, concepts::kEquipmentKey, Value::Long(item.key));
-    const int32_t shop = item.shop ? item.shop : item.coopShop;
-    const int32_t section = item.section ? item.section : item.coopSection;
-    if (shop) StoreAt(kOperationKind, concepts::kWorkshop, Value::Integer(shop));
-    if (section) StoreAt(kOperationKind, concepts::kSection, Value::Integer(section));
-    if (item.workplace)
-      StoreAt(kOperationKind, concepts::kWorkplace, Value::Integer(item.workplace));
-    for (const CharacteristicEntry& c : model->characteristics)
-      StoreAt(kEquipmentKind, c.conceptCode, c.value);
+    const EquipmentPlace place{placeOf(concepts::kWorkshop), placeOf(concepts::kSection),
+                               placeOf(concepts::kWorkplace)};
+    // An operation whose equipment comes only from the menu shows its
+    // candidates; the demo's engineer picks the first.
+    dialogs_.choices.assign(1, 0);
+    const int h = SearchEquipment(code, place, nullptr);
+    dialogs_.choices.clear();
+    CheckDialogs(what + ", equipment");
+    CheckPending(what + ", equipment");
+    if (h <= 0) Fail(what + ": no equipment of its list suits the part (" + Num(h) + ")");
   }
 
   // --- transitions ---

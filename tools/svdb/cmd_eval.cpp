@@ -23,6 +23,7 @@
 #include "plan/protocol.h"
 #include "plan/session.h"
 #include "refdb/concepts.h"
+#include "tools/svdb/answers.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 
@@ -33,43 +34,6 @@ namespace {
 // frame, the part's common data, and one frame per plan line kind, so that a
 // value given on the command line lands in its concept's home frame.
 constexpr uint8_t kEvalLevels[] = {kBaseLevel, 10, 11, 20, 30, 40, 50, 70};
-
-// Answers value requests from a file of "CODE=VALUE" lines; every other
-// box goes to the console. A code with no answer is declined.
-class AnswerDialogs : public Dialogs {
- public:
-  explicit AnswerDialogs(Dialogs& console) : console_(console) {}
-  std::map<int64_t, std::string> answers;
-  std::vector<int64_t> asked;
-
-  void ErrorBox(const std::string& text) override { console_.ErrorBox(text); }
-  void InfoBox(const std::string& text) override { console_.InfoBox(text); }
-  Answer Ask(const std::string& text, bool withCancel) override {
-    return console_.Ask(text, withCancel);
-  }
-  bool AskValue(const std::string&, int64_t code, const std::string&, char,
-                std::string& text) override {
-    asked.push_back(code);
-    auto it = answers.find(code);
-    if (it == answers.end()) return false;
-    text = it->second;
-    return true;
-  }
-
- private:
-  Dialogs& console_;
-};
-
-// "CODE=VALUE" (VALUE UTF-8) into its parts; false when malformed.
-bool SplitSetting(const std::string& s, uint16_t& code, std::string& value) {
-  size_t eq = s.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  int32_t c = 0;
-  if (!ParseInteger(s.substr(0, eq), c) || c < 1 || c > 65535) return false;
-  code = static_cast<uint16_t>(c);
-  value = Utf8ToCp1251(s.substr(eq + 1));
-  return true;
-}
 
 std::string ValueText(const Value& v) {
   return Cp1251ToUtf8(ConstantText(v, kTypeI | kTypeK | kTypeO | kTypeR));
@@ -84,26 +48,8 @@ class Evaluation {
   // reads the answers file. Returns an exit status when it cannot go on.
   std::optional<int> Prepare(const Args& a, size_t positionalCount, const char* usage) {
     if (a.positional.size() != positionalCount) return Usage(usage);
-    std::string answersFile = a.Option("--answers");
-    if (!answersFile.empty()) {
-      std::string text;
-      if (!ReadInputFile(answersFile, text)) return 1;
-      std::istringstream in(text);
-      std::string line;
-      int n = 0;
-      while (std::getline(in, line)) {
-        ++n;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        uint16_t code = 0;
-        std::string value;
-        if (!SplitSetting(line, code, value)) {
-          std::cerr << "svdb: " << answersFile << ":" << n << ": expected CODE=VALUE\n";
-          return 2;
-        }
-        dialogs_.answers[code] = value;
-      }
-    }
+    if (std::string file = a.Option("--answers"); !file.empty())
+      if (auto rc = ReadAnswersFile(file, dialogs_.answers)) return rc;
     std::vector<std::pair<uint16_t, std::string>> sets;
     if (auto it = a.options.find("--set"); it != a.options.end()) {
       for (const std::string& s : it->second) {
@@ -161,11 +107,7 @@ class Evaluation {
   // named, with how to give it).
   int Print(const Args& a, const std::string& what, int64_t number, int result, bool failed,
             const std::vector<std::pair<std::string, std::string>>& extra) {
-    std::vector<int64_t> unanswered;
-    for (int64_t code : dialogs_.asked)
-      if (!dialogs_.answers.count(code) &&
-          std::find(unanswered.begin(), unanswered.end(), code) == unanswered.end())
-        unanswered.push_back(code);
+    const std::vector<int64_t> unanswered = dialogs_.Unanswered();
     if (!unanswered.empty()) {
       failed = true;
       std::cerr << "svdb: no value for concept";

@@ -1,4 +1,6 @@
-// svdb plan dump: a plan file (and its part model) as JSON, block by block.
+// svdb plan dump, show and recompute: a plan file (and its part model) as
+// JSON block by block, as the main editor shows it, and the automatic runs
+// over it.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,20 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "engine/equipment.h"
 #include "engine/language.h"
 #include "engine/program_text.h"
 #include "foundation/bytes.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "foundation/platform.h"
+#include "foundation/progress.h"
 #include "foundation/table.h"
 #include "foundation/values.h"
 #include "plan/block.h"
+#include "plan/context.h"
+#include "plan/plan.h"
 #include "plan/planfiles.h"
 #include "plan/protocol.h"
 #include "plan/session.h"
 #include "refdb/concepts.h"
 #include "resources/catalogues.h"
+#include "tools/svdb/answers.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
 #include "workstation/core/displaylines.h"
@@ -143,9 +150,55 @@ std::string WithoutMarkup(const std::string& text) {
   return out;
 }
 
-// svdb plan show: the plan as the main editor shows it. The workstation
-// opens a plan exclusively and writes its design protocol; a look at it must
-// do neither, so a copy in a temporary folder is opened.
+// A copy of a plan (its .KTP and, when there, its .DET) as plan "P" in a
+// temporary folder of its own, removed with the object: a look at a plan
+// must neither lock it nor write its design protocol.
+class PlanCopy {
+ public:
+  ~PlanCopy() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  // False (said on standard error) when the plan cannot be read or copied.
+  bool Make(const fs::path& ktp, const fs::path& det) {
+    auto bytes = ReadFileBytes(ktp);
+    if (!bytes) return false;
+    std::optional<std::vector<uint8_t>> model;
+    std::error_code ec;
+    if (fs::exists(det, ec)) {
+      model = ReadFileBytes(det);
+      if (!model) return false;
+    }
+    databaseType_ = bytes->size() >= 6 ? GetU16(bytes->data() + 4) : 0;
+    std::string templ = WithSlash(TempFolder()) + "sovir-plan-XXXXXX";
+    if (!::mkdtemp(templ.data())) {
+      std::cerr << "svdb: cannot make a temporary folder in " << TempFolder() << "\n";
+      return false;
+    }
+    dir_ = templ;
+    folder_ = templ + "/";
+    fs::create_directories(PlanFolder(folder_, "P"), ec);
+    auto write = [](const std::string& path, const std::vector<uint8_t>& b) {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+      return static_cast<bool>(out);
+    };
+    if (!write(PlanFilePath(folder_, "P", ".KTP"), *bytes) ||
+        (model && !write(PlanFilePath(folder_, "P", ".DET"), *model))) {
+      std::cerr << "svdb: cannot copy the plan to " << templ << "\n";
+      return false;
+    }
+    return true;
+  }
+  const std::string& Folder() const { return folder_; }
+  uint16_t DatabaseType() const { return databaseType_; }
+
+ private:
+  std::string dir_, folder_;
+  uint16_t databaseType_ = 0;
+};
+
+// svdb plan show: the plan as the main editor shows it, from a copy.
 int PlanShow(const Args& a) {
   if (a.positional.size() != 3) return Usage("plan show needs PLANDIR");
   int width = 60;
@@ -157,38 +210,9 @@ int PlanShow(const Args& a) {
   }
   fs::path ktp, det;
   if (!FindPlanFile(a.positional[2], ktp, det)) return Usage("PLANDIR names no plan");
-  auto bytes = ReadFileBytes(ktp);
-  if (!bytes) return 1;
-  std::optional<std::vector<uint8_t>> model;
-  std::error_code ec;
-  if (fs::exists(det, ec)) {
-    model = ReadFileBytes(det);
-    if (!model) return 1;
-  }
-  std::string templ = WithSlash(TempFolder()) + "sovir-show-XXXXXX";
-  if (!::mkdtemp(templ.data())) {
-    std::cerr << "svdb: cannot make a temporary folder in " << TempFolder() << "\n";
-    return 1;
-  }
-  const std::string folder = templ + "/";
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
-    }
-  } cleanup{templ};
-  fs::create_directories(PlanFolder(folder, "P"), ec);
-  auto write = [](const std::string& path, const std::vector<uint8_t>& b) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return static_cast<bool>(out);
-  };
-  if (!write(PlanFilePath(folder, "P", ".KTP"), *bytes) ||
-      (model && !write(PlanFilePath(folder, "P", ".DET"), *model))) {
-    std::cerr << "svdb: cannot copy the plan to " << templ << "\n";
-    return 1;
-  }
+  PlanCopy copy;
+  if (!copy.Make(ktp, det)) return 1;
+  const std::string& folder = copy.Folder();
   // The headers over the text column are the workstation's texts.
   if (!SovirApp()->Catalogue().Load(resources::svpwCatalogue())) {
     std::cerr << "svdb: the workstation's texts do not load\n";
@@ -198,7 +222,7 @@ int PlanShow(const Args& a) {
     OpenSessionDatabase(db);
     if (ErrorPending()) return ReportPending("cannot open the database " + db);
   } else {
-    Session().db.type = bytes->size() >= 6 ? GetU16(bytes->data() + 4) : 0;
+    Session().db.type = copy.DatabaseType();
   }
   // The design protocol goes with the copy; nothing of it is printed.
   if (TSovirApp* app = DesignApp()) app->echo = [](const std::string&) {};
@@ -231,8 +255,113 @@ int PlanShow(const Args& a) {
   return 0;
 }
 
+// One operation's line of plan recompute --equipment.
+std::string EquipmentLine(const EquipmentOutcome& o) {
+  std::string line = Cp1251ToUtf8(o.label) + ": ";
+  switch (o.kind) {
+    case EquipmentOutcome::Chosen:
+    case EquipmentOutcome::AlreadyChosen:
+      line += std::to_string(o.equipmentKey) + " " + Cp1251ToUtf8(o.equipmentCode) + " " +
+              Cp1251ToUtf8(o.equipmentName);
+      if (o.kind == EquipmentOutcome::AlreadyChosen) line += " (kept)";
+      return line;
+    case EquipmentOutcome::NoneSuitable:
+      return line + "no suitable equipment";
+    case EquipmentOutcome::NoList:
+      return line + "no equipment list";
+  }
+  return line;
+}
+
+// Forgets every operation's equipment (its second line emptied, as the
+// check's deletion does), so that the selection runs for all of them.
+void ForgetEquipment() {
+  for (PlanLine* l = Plan().first; l; l = l->next) {
+    if (l->kind != kOperationKind || !l->next || l->next->kind != kEquipmentKind) continue;
+    LineFrame header(l);
+    LineFrame second(l->next);
+    ClearFrame(kEquipmentKind);
+  }
+}
+
+// svdb plan recompute: the workstation's automatic runs over a plan without
+// windows, saved with the plan's own save. Each run is an option, in the
+// order the workstation runs them; only the equipment selection exists yet.
+int PlanRecompute(const Args& a) {
+  if (a.positional.size() != 3) return Usage("plan recompute needs PLANDIR");
+  for (const char* later : {"--tools", "--regimes", "--norms"})
+    if (a.Flag(later))
+      return Usage(std::string("plan recompute ") + later + " is not available yet");
+  if (!a.Flag("--equipment")) return Usage("plan recompute needs a run to make: --equipment");
+  const std::string db = a.Option("--db");
+  if (db.empty()) return Usage("plan recompute needs --db DBDIR");
+  fs::path ktp, det;
+  if (!FindPlanFile(a.positional[2], ktp, det)) return Usage("PLANDIR names no plan");
+  std::string folder = ktp.parent_path().parent_path().string() + "/";
+  std::string name = ktp.stem().string();
+  if (fs::path(PlanFilePath(folder, name, ".KTP")).lexically_normal() != ktp.lexically_normal())
+    return Usage("PLANDIR must be a plan folder N.KM3 or its N.KTP");
+  Dialogs& console = CurrentDialogs();
+  AnswerDialogs dialogs(console);
+  if (std::string file = a.Option("--answers"); !file.empty())
+    if (auto rc = ReadAnswersFile(file, dialogs.answers)) return *rc;
+  if (a.Flag("--pick-first")) dialogs.listChoice = 0;
+
+  // A dry run works on a copy, so that the plan is neither locked nor
+  // given protocol lines.
+  PlanCopy copy;
+  const bool dry = a.Flag("--dry-run");
+  if (dry) {
+    if (!copy.Make(ktp, det)) return 1;
+    folder = copy.Folder();
+    name = "P";
+  }
+  OpenSessionDatabase(db);
+  if (ErrorPending()) return ReportPending("cannot open the database " + db);
+  // Only the protocol's error lines are shown; all of it goes to the plan's
+  // protocol file.
+  if (TSovirApp* app = DesignApp())
+    app->echo = [](const std::string& line) {
+      if (line.size() > 12 && line[6] == '*' && line[11] == '*')
+        std::cerr << "protocol: " << Cp1251ToUtf8(line) << "\n";
+    };
+  struct Restore {
+    Dialogs& d;
+    ~Restore() { SetDialogs(&d); }
+  } restore{console};
+  SetDialogs(&dialogs);
+  if (!OpenPlan(folder, name, false)) {
+    if (ErrorPending()) return ReportPending("cannot open the plan " + ktp.string());
+    std::cerr << "svdb: the plan " << ktp.string() << " was not opened\n";
+    return 1;
+  }
+  if (a.Flag("--all")) ForgetEquipment();
+  ScriptedProgress progress;
+  bool incomplete = false;
+  for (const EquipmentOutcome& o : SelectAllEquipment(progress)) {
+    std::cout << EquipmentLine(o) << "\n";
+    if (o.kind == EquipmentOutcome::NoneSuitable || o.kind == EquipmentOutcome::NoList)
+      incomplete = true;
+  }
+  if (const std::vector<int64_t> codes = dialogs.Unanswered(); !codes.empty()) {
+    std::cerr << "svdb: no value for concept";
+    for (int64_t code : codes) std::cerr << " " << code;
+    std::cerr << "; give " << (codes.size() > 1 ? "them" : "it") << " in an --answers FILE\n";
+    incomplete = true;
+  }
+  int status = incomplete ? 1 : 0;
+  if (!dry && Plan().modified) {
+    SavePlan();
+    if (ErrorPending()) status = ReportPending("cannot save the plan " + ktp.string());
+  }
+  ClosePlanFiles();
+  TakeError();
+  return status;
+}
+
 int CmdPlan(const Args& a) {
   if (a.positional.size() >= 2 && a.positional[1] == "show") return PlanShow(a);
+  if (a.positional.size() >= 2 && a.positional[1] == "recompute") return PlanRecompute(a);
   if (a.positional.size() != 3 || a.positional[1] != "dump")
     return Usage("plan dump needs PLANDIR");
   fs::path ktp, det;
@@ -300,6 +429,16 @@ SVDB_COMMAND("plan", CmdPlan,
              "    line per display line (В operation, Г documents, Д equipment, Е norms,\n"
              "    О transition, Т tools, Р regimes, S sub-operation, - end), with the\n"
              "    column headers over them and the transition texts wrapped to N\n"
-             "    characters (60). The plan is only read: a copy of it is opened.\n");
+             "    characters (60). The plan is only read: a copy of it is opened.\n"
+             "svdb plan recompute PLANDIR --db DBDIR --equipment [--all] [--answers FILE]\n"
+             "                    [--pick-first] [--dry-run]\n"
+             "    Runs the workstation's automatic equipment selection over the plan:\n"
+             "    every operation without equipment gets the first suitable item of its\n"
+             "    equipment list (--all: every operation, its choice forgotten first).\n"
+             "    Values the condition programs ask for come from FILE (CODE=VALUE\n"
+             "    lines) or are declined; a candidate window is declined, or with\n"
+             "    --pick-first its first line is taken. Prints one line per operation\n"
+             "    and saves the plan (not with --dry-run). Exit status 1 when an\n"
+             "    operation has no equipment or a value had no answer.\n");
 
 }  // namespace sovir::svdb

@@ -1,0 +1,57 @@
+# svdb plan recompute --equipment on a copy of the demo shaft's plan: the
+# plan as composed lists its equipment as kept; with every operation's
+# choice forgotten (--all) the selection finds the same items again and
+# saves them; a dry run leaves the plan file as it was; a run that leaves an
+# operation without equipment exits with 1, an unknown run with 2.
+#
+#   cmake -DSVDB=path/to/svdb -DDB=path/to/demo-db -DPLANS=path/to/demo-plans
+#         -DWORK=scratch/folder -P svdb_recompute_test.cmake
+foreach(v SVDB DB PLANS WORK)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "svdb_recompute_test.cmake needs -D${v}=...")
+  endif()
+endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/svdb_test_support.cmake)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${PLANS}/DMZ711141001.KM3" DESTINATION "${WORK}")
+set(PLAN "${WORK}/DMZ711141001.KM3")
+set(KTP "${PLAN}/DMZ711141001.KTP")
+
+# The composed plan: nothing to select, every operation's item kept.
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --equipment)
+set(composed "${OUT}")
+expect("composed plan" "0010 - Токарная: 20101001 16-01 16К20 (kept)"
+       "0045 - Контрольная: 20501001 СК-01 Стол контролёра ОТК (kept)")
+string(REPLACE " (kept)" "" composed "${composed}")
+
+# A dry run changes nothing on disk, and the turning operations (equipment
+# only from the menu) find none when their candidate window is declined.
+file(SHA256 "${KTP}" before)
+run(1 ${SVDB} plan recompute ${PLAN} --db ${DB} --equipment --all --dry-run)
+expect("declined candidates" "0010 - Токарная: no suitable equipment"
+       "0030 - Круглошлифовальная: 20301001 31-01 3М151")
+file(SHA256 "${KTP}" after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "a dry run changed ${KTP}")
+endif()
+
+# Every choice forgotten and made again: the same items, saved.
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --equipment --all --pick-first)
+if(NOT OUT STREQUAL composed)
+  message(FATAL_ERROR "recomputed equipment differs from the composed plan:\n${OUT}\nwas\n${composed}")
+endif()
+file(SHA256 "${KTP}" saved)
+if(saved STREQUAL before)
+  message(FATAL_ERROR "the recomputed plan was not saved")
+endif()
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --equipment)
+expect("saved plan" "0025 - Фрезерная: 20204001 61-01 6Р12 (kept)")
+
+run(2 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools)
+string(FIND "${ERR}" "--tools is not available yet" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "--tools: ${ERR}")
+endif()
+run(2 ${SVDB} plan recompute ${PLAN} --db ${DB})
