@@ -1,7 +1,9 @@
 // The operations editor driven by keys: on a new plan of the demo database
 // three operations taken from the menu and one renamed, the editor closed
-// with "yes" (the plan's lines hold them in order with their numbers, and
-// the design master goes on); and opened from the main editor's insert.
+// with "yes" (the plan's lines hold them in order with their numbers), the
+// design master's automatic equipment selection gives each a machine, and
+// the plan saved and opened again holds the same; and the editor opened
+// from the main editor's insert.
 #include <QDir>
 #include <QTest>
 #include <memory>
@@ -39,6 +41,8 @@ class TstOpEdit : public QObject {
   std::unique_ptr<GuiTestEnvironment> env_;
   std::unique_ptr<TMainForm> form_;
   QString demoPlans_;
+
+  static QStringList OperationsWithEquipment();
 };
 
 void TstOpEdit::initTestCase() {
@@ -117,6 +121,11 @@ void TstOpEdit::threeOperationsFromTheMenu() {
   QVERIFY(list->topLevelItem(1)->text(4).contains(QStringLiteral("Заготовка")));
 
   env_->dialogs.answers = {Answer::Yes};
+  // The equipment selection that follows asks what the part data would
+  // hold (the blank's diameter, the part's diameter and length), and offers
+  // the machines of the operations taken only from their list.
+  env_->dialogs.values = {"60", "55", "200"};
+  env_->dialogs.choices = {0, 0};
   QTest::keyClick(list, Qt::Key_Escape);
   QTRY_VERIFY(!form_->OperationsEditor());
 
@@ -131,10 +140,47 @@ void TstOpEdit::threeOperationsFromTheMenu() {
   }
   QCOMPARE(route, QStringList({"5:8810", "10:4110", "15:4120"}));
   QCOMPARE(names, QStringList({"Заготовка", "Токарная", "Сверлильная"}));
-  QVERIFY(!Plan().modified);  // saved when the editor closed
-  // The master goes on to the operations and equipment view.
-  QCOMPARE(form_->Shell().Stage(), int(kStageMasterEquipment));
+  // The master goes on with the automatic equipment selection for the whole
+  // plan (its progress window has come and gone), then shows the operations
+  // and equipment view.
+  QTRY_COMPARE(form_->Shell().Stage(), int(kStageMasterEquipment));
   QVERIFY(form_->MainEditor() && !form_->MainEditor()->isHidden());
+  QVERIFY(env_->ShownTexts().contains(
+      QStringLiteral("Автоматизированный выбор оборудования закончен")));
+  QVERIFY(env_->dialogs.values.empty() && env_->dialogs.choices.empty());
+  const QStringList chosen = OperationsWithEquipment();
+  QCOMPARE(chosen, QStringList({"5:8810:Заготовка|85-01 8535", "10:4110:Токарная|16-01 16К20",
+                                "15:4120:Сверлильная|21-01 2Н135"}));
+
+  // Saved, closed and opened again, the plan holds the same.
+  SavePlan();
+  QVERIFY(!Plan().modified);
+  form_.reset();
+  QVERIFY(!Plan().open);
+  QVERIFY(OpenPlan(env_->NativePath("plans") + "/", "NEW", false));
+  QCOMPARE(OperationsWithEquipment(), chosen);
+  ClosePlanFiles();
+}
+
+// "number:code:name|equipment code equipment name" per operation of the
+// open plan.
+QStringList TstOpEdit::OperationsWithEquipment() {
+  QStringList out;
+  for (PlanLine* l = Plan().first; l; l = l->next) {
+    if (l->kind != kOperationKind) continue;
+    ValueBlock op, eq;
+    if (!ReadLineBlock(l, op) || !l->next || !ReadLineBlock(l->next, eq)) return {"unreadable"};
+    auto text = [](const ValueBlock& b, uint16_t code) {
+      auto v = FindEntry(b, code);
+      return v ? ToQ(AsText(*v)) : QString();
+    };
+    out << QString("%1:%2:%3|%4 %5")
+               .arg(AsInteger(*FindEntry(op, 1961)))
+               .arg(AsInteger(*FindEntry(op, 102)))
+               .arg(text(op, 2040), text(eq, 2045), text(eq, 2046))
+               .trimmed();
+  }
+  return out;
 }
 
 // "Вставить" (F3) on the second operation's line opens the editor there, in
