@@ -27,7 +27,15 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 
-CORE = ["foundation", "refdb", "plan", "engine", "workstation/core", "integrator/core"]
+CORE = [
+    "foundation",
+    "refdb",
+    "plan",
+    "engine",
+    "workstation/core",
+    "integrator/core",
+    "documents/core",
+]
 BELOW_GUI = CORE
 PROGRAMS = ["workstation", "integrator", "admin", "documents"]
 
@@ -40,6 +48,7 @@ ALLOWED = {
     "engine": ["foundation", "refdb", "plan"],
     "workstation/core": ["foundation", "refdb", "plan", "engine"],
     "integrator/core": ["foundation", "refdb", "plan", "engine"],
+    "documents/core": ["foundation", "refdb", "plan", "engine"],
     "gui": CORE,
     "tools/svdb": ["foundation", "refdb", "plan", "engine", "workstation/core", "resources"],
     "tools": BELOW_GUI + ["resources"],
@@ -74,7 +83,7 @@ def module_of(path):
         return "tools/svdb" if parts[1] == "svdb" else "tools/" + parts[1] if len(parts) > 2 else None
     if top == "tests":
         return "tests/gui" if parts[1] == "gui" and len(parts) > 2 else SHARED_TESTS
-    if len(parts) > 2 and parts[1] == "core" and top in ("workstation", "integrator"):
+    if len(parts) > 2 and parts[1] == "core" and top in ("workstation", "integrator", "documents"):
         return top + "/core"
     if top in ALLOWED:
         return top
