@@ -81,9 +81,11 @@ Variables HeaderValues(const PlanImage& plan, const DocumentSettings& s,
   v["Kim"] = NumberOr(C, c::kUtilization, ThreeDecimals, notZero);
   v["KodZag"] = Or(SingleBlanks(FindText(D, c::kBlankProfile)), " ");
   std::string sizes;
+  // 1953..1956 name the concepts that hold the blank's sizes.
   for (uint16_t code = 1953; code <= 1956; ++code) {
-    if (!Find(D, code)) continue;
-    std::optional<double> n = FindNumber(D, code);
+    std::optional<int64_t> named = FindWhole(D, code);
+    if (!named || *named <= 0 || *named > 65535) continue;
+    std::optional<double> n = FindNumber(D, static_cast<uint16_t>(*named));
     if (!sizes.empty()) sizes += 'x';
     sizes += n ? UpToThreeDecimals(*n) : "0";
   }

@@ -92,7 +92,8 @@ TEST(LocatePlan, EveryWayOfNamingAPlan) {
 
 TEST(HeaderValues, FormatsAndDefaults) {
   PlanBytes p;
-  p.Title({{1953, R(25)}, {1955, R(100.5)}, {2030, T("Круг  50  ГОСТ")}, {74, R(4.2)}},
+  p.Title({{1953, I(5101)}, {1954, I(5102)}, {1956, I(5104)}, {5101, R(25)}, {5102, R(100.5)},
+           {2030, T("Круг  50  ГОСТ")}, {74, R(4.2)}},
           {{2008, T("РЕГ-0001-0002-0003-0004")},
            {2029, T("12.05.2026")},
            {73, R(3.25)},
@@ -103,7 +104,7 @@ TEST(HeaderValues, FormatsAndDefaults) {
   PlanImage plan;
   ASSERT_EQ(LoadPlanBytes(p.bytes(), plan), 0);
   Variables v = HeaderValues(plan, DocumentSettings{}, "P1");
-  EXPECT_EQ(v["Razmer"], "25x100.5");
+  EXPECT_EQ(v["Razmer"], "25x100.5x0");  // 5104 has no value
   EXPECT_EQ(v["KodZag"], W("Круг 50 ГОСТ"));
   EXPECT_EQ(v["NKomDoc"], W("РЕГ-0001-0002-000"));
   EXPECT_EQ(v["Date"], "05.26");
