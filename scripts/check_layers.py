@@ -8,6 +8,10 @@ see, or when core code includes a Qt header. The layers, from the bottom:
   foundation < refdb < plan < engine < (workstation/core, integrator/core)
     < gui < (the programs: workstation, integrator, admin, documents)
 
+The report layer's core (documents/report: templates, layout, page model)
+sits on foundation beside the other core modules; its painter and preview
+are in the gui layer.
+
 Two modules side by side (the two program cores, two programs) never
 include each other. tools/, tests/, bench/ and fuzz/ sit on top and see
 everything below the gui layer; the window tests (tests/gui) see
@@ -35,6 +39,7 @@ CORE = [
     "workstation/core",
     "integrator/core",
     "documents/core",
+    "documents/report",
 ]
 BELOW_GUI = CORE
 PROGRAMS = ["workstation", "integrator", "admin", "documents"]
@@ -49,6 +54,7 @@ ALLOWED = {
     "workstation/core": ["foundation", "refdb", "plan", "engine"],
     "integrator/core": ["foundation", "refdb", "plan", "engine"],
     "documents/core": ["foundation", "refdb", "plan", "engine"],
+    "documents/report": ["foundation"],
     "gui": CORE,
     "tools/svdb": ["foundation", "refdb", "plan", "engine", "workstation/core", "resources"],
     "tools": BELOW_GUI + ["resources"],
@@ -85,6 +91,8 @@ def module_of(path):
         return "tests/gui" if parts[1] == "gui" and len(parts) > 2 else SHARED_TESTS
     if len(parts) > 2 and parts[1] == "core" and top in ("workstation", "integrator", "documents"):
         return top + "/core"
+    if len(parts) > 2 and top == "documents" and parts[1] == "report":
+        return "documents/report"
     if top in ALLOWED:
         return top
     return None

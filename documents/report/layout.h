@@ -79,6 +79,7 @@ class Layout {
     Values variables;
   };
   void OpenSheet(bool first);
+  const Body& CurrentBody() const;
   bool Fits(int height) const;
   int LineHeight(const LineKind& kind) const;
   void Place(const LineKind& kind, const Line& line);
