@@ -53,7 +53,7 @@ ALLOWED = {
     "engine": ["foundation", "refdb", "plan"],
     "workstation/core": ["foundation", "refdb", "plan", "engine"],
     "integrator/core": ["foundation", "refdb", "plan", "engine"],
-    "documents/core": ["foundation", "refdb", "plan", "engine"],
+    "documents/core": ["foundation", "refdb", "plan", "engine", "documents/report"],
     "documents/report": ["foundation"],
     "gui": CORE,
     "tools/svdb": ["foundation", "refdb", "plan", "engine", "workstation/core", "resources"],

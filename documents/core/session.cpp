@@ -8,9 +8,9 @@ namespace sovir::documents {
 
 void OpenDatabase(DocumentsSession& s) {
   s.tempFolder = TempFolder();
-  OpenDocumentTables(s.dbPath, s.tables);
+  OpenDocumentTables(s.dbPath, *s.tables);
   if (ErrorPending()) return;
-  s.settings = ReadDocumentSettings(s.tables.firm);
+  s.settings = ReadDocumentSettings(s.tables->firm);
   s.fontSize = s.settings.fontSize;
 }
 

@@ -7,6 +7,7 @@
 // the plan file's codes otherwise). Not thread-safe.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,11 @@ namespace sovir::documents {
 constexpr int kNoPlanChosen = 300;  // "Техпроцесс не выбран!"
 
 struct DocumentsSession {
-  std::string dbPath;        // a prefix of table file names
-  PlanLocation plan;         // empty name: no plan chosen
-  std::string tempFolder;    // the system's, where exports are made
-  WorkstationTables tables;  // firm, consept and consval are open
+  std::string dbPath;      // a prefix of table file names
+  PlanLocation plan;       // empty name: no plan chosen
+  std::string tempFolder;  // the system's, where exports are made
+  // firm, consept and consval are open; copies of a session share them.
+  std::shared_ptr<WorkstationTables> tables = std::make_shared<WorkstationTables>();
   DocumentSettings settings;
   PlanImage image;
   Variables header;
