@@ -12,18 +12,19 @@ struct Kinds {
   const char* equipment;
 };
 constexpr Kinds kFormKinds[2] = {{"А", "Б"}, {"В", "Г"}};
-constexpr const char* kDocumentLine = "ОД";
-constexpr const char* kContentLine = "О";  // the letter is a field of the line
-constexpr const char* kEmptyLine = "пусто";
-constexpr const char* kSeparatorLine = "разделитель";
+constexpr const char* kDocumentLine = "Док";
+constexpr const char* kRouteLevelLine = "@";
+constexpr const char* kContentLines[2] = {"О", "Т"};
+constexpr const char* kEmptyLine = "Пусто";
+constexpr const char* kSeparatorLine = "Разд";
 
 report::Values Utf8Names(const Variables& v) {
   return report::Values(v.begin(), v.end());
 }
 
-const char* KindOf(BandKind band, int form) {
+const char* KindOf(const CardBand& band, int form) {
   const Kinds& k = kFormKinds[form == 3 ? 1 : 0];
-  switch (band) {
+  switch (band.kind) {
     case BandKind::Operation:
       return k.operation;
     case BandKind::Equipment:
@@ -31,14 +32,30 @@ const char* KindOf(BandKind band, int form) {
     case BandKind::Document:
       return kDocumentLine;
     case BandKind::RouteLevel:
+      return kRouteLevelLine;
     case BandKind::Content:
-      return kContentLine;
+      return band.values.at("AB") == kLetterT ? kContentLines[1] : kContentLines[0];
     case BandKind::Closing:
       return kEmptyLine;
     case BandKind::Separator:
       return kSeparatorLine;
   }
   return kEmptyLine;
+}
+
+// The form number of the following sheets ("1Б", "3Б") in the boxes where
+// the first sheet has its own ("1 ", "3 "): a group's variables are the
+// same on all its sheets.
+void NumberFollowingSheets(const report::FormTemplate& form, const std::string& later,
+                           report::Document& doc) {
+  std::vector<report::Box> boxes;
+  for (const auto& [name, block] : form.blocks)
+    for (const report::TextSpec& t : block.texts)
+      if (t.field == "NN") boxes.push_back(t.box);
+  for (size_t p = 1; p < doc.pages.size(); ++p)
+    for (report::TextItem& t : doc.pages[p].texts)
+      for (const report::Box& b : boxes)
+        if (t.box == b) t.text = later;
 }
 
 // A band taller than a sheet is placed over sheets and only noted.
@@ -49,14 +66,14 @@ int Fatal(int layoutError) {
 }  // namespace
 
 std::string RouteCardTemplate(int form) {
-  return form == 3 ? "route_card_3" : form == 2 ? "route_card_2" : "route_card_1";
+  return "route-form" + std::to_string(form == 2 || form == 3 ? form : 1);
 }
 
 report::Supplies RouteCardSupplies() {
   report::Supplies s;
   for (const auto& [name, value] : HeaderValues(PlanImage{}, DocumentSettings{}, ""))
     s.variables.insert(name);
-  for (const char* v : {"NN", "NNB", "FontSize", "FontName"}) s.variables.insert(v);
+  for (const char* v : {"NN", "FontSize", "FontName"}) s.variables.insert(v);
   // The fields of an operation without values are all the fields there are.
   std::set<std::string> fields;
   PlanImage one;
@@ -69,7 +86,8 @@ report::Supplies RouteCardSupplies() {
     s.lines[k.equipment] = fields;
   }
   s.lines[kDocumentLine] = {"ObDoc"};
-  s.lines[kContentLine] = {"AB", "PPP", "PP"};
+  s.lines[kRouteLevelLine] = {"PP"};
+  for (const char* k : kContentLines) s.lines[k] = {"AB", "PPP"};
   s.lines[kEmptyLine] = {};
   s.lines[kSeparatorLine] = {};
   return s;
@@ -102,7 +120,6 @@ LaidOut LayOutRouteCard(const DocumentsSession& s, const CardOptions& o,
   const CardLayout shape = LayoutOfForm(o.form);
   report::Values variables = Utf8Names(s.header);
   variables["NN"] = shape.firstNN;
-  variables["NNB"] = shape.laterNN;
   variables["FontSize"] = std::to_string(s.fontSize);
   variables["FontName"] = s.fontName;
   report::Layout layout(form, std::move(variables));
@@ -115,17 +132,18 @@ LaidOut LayOutRouteCard(const DocumentsSession& s, const CardOptions& o,
     }
     // An operation's line, its document lines and its equipment line (with
     // their separators) stay together on one sheet.
-    report::Band band{{KindOf(b.kind, o.form), Utf8Names(b.values)}};
+    report::Band band{{KindOf(b, o.form), Utf8Names(b.values)}};
     if (b.kind == BandKind::Operation) {
       while (i + 1 < bands.size()) {
         const BandKind next = bands[i + 1].kind;
         if (next != BandKind::Document && next != BandKind::Equipment &&
             next != BandKind::Separator)
           break;
-        band.push_back({KindOf(next, o.form), Utf8Names(bands[++i].values)});
+        ++i;
+        band.push_back({KindOf(bands[i], o.form), Utf8Names(bands[i].values)});
         if (next == BandKind::Equipment) {
           if (i + 1 < bands.size() && bands[i + 1].kind == BandKind::Separator)
-            band.push_back({KindOf(bands[++i].kind, o.form), {}});
+            band.push_back({KindOf(bands[++i], o.form), {}});
           break;
         }
       }
@@ -135,6 +153,7 @@ LaidOut LayOutRouteCard(const DocumentsSession& s, const CardOptions& o,
   if (out.error == 0)
     out.error = Fatal(layout.FillSheet(kEmptyLine, o.separators ? kSeparatorLine : ""));
   out.pages = layout.Finish();
+  NumberFollowingSheets(form, shape.laterNN, out.pages);
   if (s.fontName != "Times New Roman") out.pages.family = Cp1251ToUtf8(s.fontName);
   return out;
 }

@@ -26,7 +26,7 @@ const char* kSmallCard = R"({
   "blocks": {
     "head": {"from": "estimate", "texts": [{"box": [10, 10, 600, 80], "field": "ObDet"},
                                            {"box": [700, 10, 200, 80], "field": "NN"}]},
-    "headB": {"from": "estimate", "texts": [{"box": [700, 10, 200, 80], "field": "NNB"}]}
+    "headB": {"from": "estimate", "texts": [{"box": [700, 10, 200, 80], "field": "NN"}]}
   },
   "sheets": {
     "first": {"blocks": ["head"],
@@ -42,13 +42,19 @@ const char* kSmallCard = R"({
     "В": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"},
                                         {"x": 100, "width": 200, "field": "Опер"}]},
     "Г": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"}]},
-    "ОД": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"},
+    "Док": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"},
                                          {"x": 100, "width": 2800, "field": "ObDoc"}]},
     "О": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"},
                                         {"x": 100, "width": 100, "field": "AB"},
                                         {"x": 200, "width": 2700, "field": "PPP"}]},
-    "пусто": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"}]},
-    "разделитель": {"from": "estimate", "numbered": false, "cells": []}
+    "Т": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"},
+                                        {"x": 100, "width": 100, "field": "AB"},
+                                        {"x": 200, "width": 2700, "field": "PPP"}]},
+    "@": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"},
+                                        {"x": 100, "width": 100, "text": "О"},
+                                        {"x": 200, "width": 2700, "field": "PP"}]},
+    "Пусто": {"from": "estimate", "cells": [{"x": 0, "width": 100, "field": "NomP"}]},
+    "Разд": {"from": "estimate", "numbered": false, "cells": []}
   }
 })";
 
@@ -86,6 +92,7 @@ DocumentsSession TwoOperations() {
       .Transition("Отрезать")
       .Tool("Пила", 5)
       .Operation({{1961, I(10)}, {2043, Value::Text(std::string(70, 'D'))}}, {{2045, T("16-01")}})
+      .Transition("Контроль ОТК", {{1971, I(1)}})
       .Transition("Точить")
       .Tool("Скоба", 7)
       .Tool("Резец", 5);
@@ -102,14 +109,15 @@ TEST(RouteCardLayout, SheetsNumbersAndFiller) {
   LaidOut card = LayOutRouteCard(s, o, SmallCard());
   ASSERT_EQ(card.error, 0) << card.detail;
   ASSERT_EQ(card.pages.pages.size(), 2u);
-  // An operation's lines stay together; the closing line that no longer
-  // fits starts the next sheet at 01, which empty lines fill to its end.
+  // The route-level transition before its operation; the operation's line,
+  // document line and equipment line do not fit the two rows left and start
+  // the next sheet together at 01; empty lines fill it to its end.
   const std::string d60(60, 'D'), d10(10, 'D');
   EXPECT_EQ(Rows(card.pages.pages[0]),
-            (std::vector<std::string>{"03|0005", "04|85-01      ", "05", "06|0010|" + d60,
-                                      "07|" + d10, "08|16-01      "}));
+            (std::vector<std::string>{"03|0005", "04|85-01      ", "05", "06|О|Контроль ОТК"}));
   EXPECT_EQ(Rows(card.pages.pages[1]),
-            (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "08"}));
+            (std::vector<std::string>{"01|0010|" + d60, "02|" + d10, "03|16-01      ", "04", "05",
+                                      "06", "07", "08"}));
   EXPECT_EQ(HeadText(card.pages.pages[0], 10), "ДМЗ.1");
   EXPECT_EQ(HeadText(card.pages.pages[0], 700), "1 ");
   EXPECT_EQ(HeadText(card.pages.pages[1], 700), "1Б");
@@ -121,13 +129,16 @@ TEST(RouteCardLayout, CheckedOperationWithSeparatorsOnFormThree) {
   LaidOut card = LayOutRouteCard(s, o, SmallCard());
   ASSERT_EQ(card.error, 0) << card.detail;
   ASSERT_GE(card.pages.pages.size(), 2u);
-  // Only the checked operation, on form 3's lines В and Г (its 70-character
-  // designation fits form 3's operation line), a separator after each
-  // numbered line: three numbered lines on the first sheet's six rows.
-  EXPECT_EQ(Rows(card.pages.pages[0]), (std::vector<std::string>{"03|0010", "04", "05|О|Точить"}));
-  EXPECT_EQ(Rows(card.pages.pages[1]).at(0), "01|Т|Резец;");
-  EXPECT_EQ(Rows(card.pages.pages[1]).at(1), "02|Т|Скоба;");
-  EXPECT_EQ(Rows(card.pages.pages[1]).at(2), "03");  // the closing line
+  // Only the checked operation, its route-level transition first, on form
+  // 3's lines В and Г (its 70-character designation fits form 3's
+  // operation line), a separator after each numbered line: three numbered
+  // lines on the first sheet's six rows.
+  EXPECT_EQ(Rows(card.pages.pages[0]),
+            (std::vector<std::string>{"03|О|Контроль ОТК", "04|0010", "05"}));
+  EXPECT_EQ(Rows(card.pages.pages[1]).at(0), "01|О|Точить");
+  EXPECT_EQ(Rows(card.pages.pages[1]).at(1), "02|Т|Резец;");
+  EXPECT_EQ(Rows(card.pages.pages[1]).at(2), "03|Т|Скоба;");
+  EXPECT_EQ(Rows(card.pages.pages[1]).at(3), "04");  // the closing line
   EXPECT_EQ(HeadText(card.pages.pages[0], 700), "3 ");
 }
 
