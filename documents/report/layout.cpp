@@ -51,6 +51,8 @@ void Layout::OpenSheet(bool first) {
   s.cursor = body.top;
   s.number = body.firstNumber;
   s.variables = variables_;
+  if (!first)
+    for (const auto& [name, value] : nextValues_) s.variables[name] = value;
   if (body.rowLines)
     for (int y = body.top + form_.pitch; y < body.bottom; y += form_.pitch)
       s.page.lines.push_back({body.left, y, body.right, y, 2});

@@ -56,6 +56,11 @@ class Layout {
   // (rounded down), so filler never starts a sheet.
   int FillSheet(std::string_view kind, std::string_view separator = {});
 
+  // Values that take the place of the group's variables on its following
+  // sheets (the form number of a following sheet, "1Б"); kept for later
+  // groups.
+  void SetNextSheetValues(Values values) { nextValues_ = std::move(values); }
+
   // Closes the current sheet; the next band starts a group on a "first"
   // sheet with these variables.
   void StartGroup(Values variables);
@@ -87,6 +92,7 @@ class Layout {
 
   const FormTemplate& form_;
   Values variables_;
+  Values nextValues_;
   std::vector<Sheet> sheets_;
   bool open_ = false;
   bool nextIsFirst_ = true;

@@ -3,6 +3,7 @@
 // following ones (from 1), a header with the sheet number and count.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "documents/report/formtemplate.h"
@@ -42,6 +43,26 @@ inline Supplies SmallSupplies() {
   Supplies s;
   s.variables = {"Title"};
   s.lines["A"] = {"Name"};
+  return s;
+}
+
+// What the route cards supply: the header variables and the fields of the
+// operations, content lines and route-level transitions, by their names.
+inline Supplies RouteCardSupplies() {
+  Supplies s;
+  s.variables = {"ObDet",  "NKomDoc", "FactoryName", "KodFact", "NaimDet", "Razrab", "Prov",
+                 "FProv",  "Utv",     "FUtv",        "MExp",    "FMExp",   "NKontr", "FNKontr",
+                 "Litera", "MarkaM",  "OsobUsl",     "Kod",     "Ev",      "Md",     "En",
+                 "NRash",  "Kim",     "KodZag",      "Razmer",  "KD",      "MZ",     "ModName",
+                 "Date",   "RegNMK",  "NN"};
+  const std::set<std::string> operation = {"Ceh", "Уч", "Рм", "Опер", "NameOper", "Код", "OD"};
+  const std::set<std::string> equipment = {
+      "Код_оборудования", "См", "Проф", "Р", "Ут", "Кр", "КОИД", "Ен", "Оп", "Кшт", "Тпз", "Тшт"};
+  for (const char* k : {"А", "В"}) s.lines[k] = operation;
+  for (const char* k : {"Б", "Г", "Д", "Е"}) s.lines[k] = equipment;
+  s.lines["Док"] = {"ObDoc"};
+  s.lines["О"] = s.lines["Т"] = {"AB", "PPP"};
+  s.lines["@"] = {"PP"};
   return s;
 }
 

@@ -2,7 +2,6 @@
 // document supplies, and the refusals name what is wrong.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "documents/report/formtemplate.h"
@@ -88,30 +87,10 @@ TEST(Template, NumberFieldNeedsNoSupply) {
   EXPECT_EQ(LoadTemplate(text, SmallSupplies()).error, kTemplateUnknownName);
 }
 
-// What the route cards supply: the header variables and the fields of the
-// operations, content lines and route-level transitions, by their names.
-Supplies RouteCardSupplies() {
-  Supplies s;
-  s.variables = {"ObDet",  "NKomDoc", "FactoryName", "KodFact", "NaimDet", "Razrab", "Prov",
-                 "FProv",  "Utv",     "FUtv",        "MExp",    "FMExp",   "NKontr", "FNKontr",
-                 "Litera", "MarkaM",  "OsobUsl",     "Kod",     "Ev",      "Md",     "En",
-                 "NRash",  "Kim",     "KodZag",      "Razmer",  "KD",      "MZ",     "ModName",
-                 "Date",   "RegNMK",  "NN"};
-  const std::set<std::string> operation = {"Ceh", "Уч", "Рм", "Опер", "NameOper", "Код", "OD"};
-  const std::set<std::string> equipment = {
-      "Код_оборудования", "См", "Проф", "Р", "Ут", "Кр", "КОИД", "Ен", "Оп", "Кшт", "Тпз", "Тшт"};
-  for (const char* k : {"А", "В"}) s.lines[k] = operation;
-  for (const char* k : {"Б", "Г", "Д", "Е"}) s.lines[k] = equipment;
-  s.lines["Док"] = {"ObDoc"};
-  s.lines["О"] = s.lines["Т"] = {"AB", "PPP"};
-  s.lines["@"] = {"PP"};
-  return s;
-}
-
 TEST(Template, BuiltinTemplatesLoad) {
   ASSERT_FALSE(TemplateNames().empty());
   for (const std::string& name : TemplateNames()) {
-    TemplateResult r = LoadBuiltinTemplate(name, RouteCardSupplies());
+    TemplateResult r = LoadBuiltinTemplate(name, testing::RouteCardSupplies());
     EXPECT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
   }
   EXPECT_EQ(LoadBuiltinTemplate("no-such-form", {}).error, kTemplateNotFound);
