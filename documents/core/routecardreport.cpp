@@ -43,21 +43,6 @@ const char* KindOf(const CardBand& band, int form) {
   return kEmptyLine;
 }
 
-// The form number of the following sheets ("1Б", "3Б") in the boxes where
-// the first sheet has its own ("1 ", "3 "): a group's variables are the
-// same on all its sheets.
-void NumberFollowingSheets(const report::FormTemplate& form, const std::string& later,
-                           report::Document& doc) {
-  std::vector<report::Box> boxes;
-  for (const auto& [name, block] : form.blocks)
-    for (const report::TextSpec& t : block.texts)
-      if (t.field == "NN") boxes.push_back(t.box);
-  for (size_t p = 1; p < doc.pages.size(); ++p)
-    for (report::TextItem& t : doc.pages[p].texts)
-      for (const report::Box& b : boxes)
-        if (t.box == b) t.text = later;
-}
-
 // A band taller than a sheet is placed over sheets and only noted.
 int Fatal(int layoutError) {
   return layoutError == report::kLayoutBandTooTall ? 0 : layoutError;
@@ -123,6 +108,7 @@ LaidOut LayOutRouteCard(const DocumentsSession& s, const CardOptions& o,
   variables["FontSize"] = std::to_string(s.fontSize);
   variables["FontName"] = s.fontName;
   report::Layout layout(form, std::move(variables));
+  layout.SetNextSheetValues({{"NN", shape.laterNN}});
   const std::vector<CardBand> bands = CardBands(s.operations, o);
   for (size_t i = 0; i < bands.size() && out.error == 0; ++i) {
     const CardBand& b = bands[i];
@@ -153,7 +139,6 @@ LaidOut LayOutRouteCard(const DocumentsSession& s, const CardOptions& o,
   if (out.error == 0)
     out.error = Fatal(layout.FillSheet(kEmptyLine, o.separators ? kSeparatorLine : ""));
   out.pages = layout.Finish();
-  NumberFollowingSheets(form, shape.laterNN, out.pages);
   if (s.fontName != "Times New Roman") out.pages.family = Cp1251ToUtf8(s.fontName);
   return out;
 }
