@@ -96,7 +96,9 @@ int RunBatch(const documents::CommandLine& line) {
                 << std::endl;
       continue;
     }
-    PrintJob job = MakeRouteCardJob(s, documents::DefaultCardOptions(s, n));
+    documents::CardOptions options = documents::DefaultCardOptions(s, n);
+    options.form = line.form;
+    PrintJob job = MakeRouteCardJob(s, options);
     if (job.error != 0)
       return Fail("document " + std::to_string(n) + ": report error " + std::to_string(job.error) +
                   " " + job.detail);

@@ -5,8 +5,8 @@
 namespace sovir::documents {
 
 const char* const kUsage =
-    "usage: svprn --pdf OUT [--png DIR] [--xlsx] [--doc N ...] [--db DBDIR] [PLAN]\n"
-    "       svprn --list [--json] [--doc N ...] [--db DBDIR] [PLAN]\n";
+    "usage: svprn --pdf OUT [--png DIR] [--xlsx] [--doc N ...] [--form F] [--db DBDIR] [PLAN]\n"
+    "       svprn --list [--json] [--doc N ...] [--form F] [--db DBDIR] [PLAN]\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine c;
@@ -27,6 +27,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(c.pngFolder)) return fail("--png needs a folder");
     } else if (a == "--db") {
       if (!value(c.db)) return fail("--db needs a folder");
+    } else if (a == "--form") {
+      std::string f;
+      if (!value(f) || (f != "1" && f != "2" && f != "3")) return fail("--form needs 1, 2 or 3");
+      c.form = f[0] - '0';
     } else if (a == "--xlsx") {
       c.xlsx = true;
     } else if (a == "--list") {
@@ -51,8 +55,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   c.batch = !c.pdf.empty() || c.list;
   if (!c.batch && (!c.pngFolder.empty() || c.xlsx || c.json || !c.documents.empty() ||
-                   !c.db.empty() || !c.plan.empty()))
-    return fail("--png, --xlsx, --json, --doc, --db and a plan go with --pdf or --list");
+                   !c.db.empty() || !c.plan.empty() || c.form != 1))
+    return fail("--png, --xlsx, --json, --doc, --form, --db and a plan go with --pdf or --list");
   if (c.xlsx && c.pdf.empty()) return fail("--xlsx goes with --pdf");
   return c;
 }

@@ -1,5 +1,5 @@
 // The documents program's data on the demo database and the demo plans
-// (build/demo-db, build/demo-plans), as svprn reads them.
+// of the build (demo-db, demo-plans), as svprn reads them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,11 +15,8 @@ class DemoTest : public sovir::test::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    const char* db = std::getenv("SOVIR_DEMO_DB");
-    const char* plans = std::getenv("SOVIR_DEMO_PLANS");
-    if (!db || !plans) GTEST_SKIP() << "SOVIR_DEMO_DB, SOVIR_DEMO_PLANS not set";
-    session_.dbPath = std::string(db) + "/";
-    plans_ = std::string(plans) + "/";
+    session_.dbPath = std::string(SOVIR_DEMO_DIR) + "/demo-db/";
+    plans_ = std::string(SOVIR_DEMO_DIR) + "/demo-plans/";
     OpenDatabase(session_);
     ASSERT_FALSE(ErrorPending());
   }

@@ -41,12 +41,10 @@ std::string Dump(const report::Document& doc) {
 class GoldenTest : public sovir::test::CoreTest {};
 
 TEST_F(GoldenTest, RouteCardsOfTheDemoPlans) {
-  const char* db = std::getenv("SOVIR_DEMO_DB");
-  const char* plans = std::getenv("SOVIR_DEMO_PLANS");
-  if (!db || !plans) GTEST_SKIP() << "SOVIR_DEMO_DB, SOVIR_DEMO_PLANS not set";
+  const std::string plans = std::string(SOVIR_DEMO_DIR) + "/demo-plans/";
   const bool update = std::getenv("SOVIR_UPDATE_GOLDEN") != nullptr;
   DocumentsSession s;
-  s.dbPath = std::string(db) + "/";
+  s.dbPath = std::string(SOVIR_DEMO_DIR) + "/demo-db/";
   OpenDatabase(s);
   ASSERT_FALSE(ErrorPending());
   struct Case {
@@ -60,7 +58,7 @@ TEST_F(GoldenTest, RouteCardsOfTheDemoPlans) {
       {"DMZ741124002", CardKind::RouteOperation, 3},
   };
   for (const Case& c : cases) {
-    s.plan = {std::string(plans) + "/", c.plan};
+    s.plan = {plans, c.plan};
     ASSERT_EQ(LoadPlan(s), 0);
     CardOptions o =
         DefaultCardOptions(s, c.kind == CardKind::Route ? kRouteCard : kRouteOperationCard);

@@ -58,14 +58,16 @@ class Batch(unittest.TestCase):
                          [SHAFT + ".pdf", BUSHING + ".pdf"])
 
     def test_route_card_is_a4_landscape(self):
-        pdf = self.out("route.pdf")
-        r = run("--pdf", pdf, "--png", self.out("png"), "--doc", "2", "--db", DB,
-                os.path.join(PLANS, SHAFT))
-        self.assertEqual(r.returncode, 0, r.stderr)
-        pages, w, h = page_size(pdf)
-        self.assertAlmostEqual(w, 841.89, delta=1)
-        self.assertAlmostEqual(h, 595.28, delta=1)
-        self.assertEqual(len(os.listdir(self.out("png"))), pages)
+        for form in ("1", "3"):
+            pdf = self.out("route%s.pdf" % form)
+            png = self.out("png" + form)
+            r = run("--pdf", pdf, "--png", png, "--doc", "2", "--form", form, "--db", DB,
+                    os.path.join(PLANS, SHAFT))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            pages, w, h = page_size(pdf)
+            self.assertAlmostEqual(w, 841.89, delta=1)
+            self.assertAlmostEqual(h, 595.28, delta=1)
+            self.assertEqual(len(os.listdir(png)), pages)
 
     def test_list_says_documents_and_sheets(self):
         r = run("--list", "--json", "--db", DB, os.path.join(PLANS, SHAFT))
