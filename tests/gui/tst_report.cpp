@@ -182,6 +182,9 @@ void TestReport::pngAndSpreadsheet() {
   QVERIFY(sheet.contains("showGridLines=\"0\""));
   QVERIFY(sheet.contains("<mergeCell "));
   QVERIFY(sheet.contains("orientation=\"landscape\""));
+  // The frame (heavy) and the rules (thin) are cell borders.
+  const QString styles = Run("unzip", {"-p", xlsx, "xl/styles.xml"});
+  QVERIFY(styles.contains("<left style=\"medium\"") && styles.contains("<top style=\"thin\""));
 }
 
 void TestReport::preview() {
