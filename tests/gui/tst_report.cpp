@@ -122,6 +122,11 @@ void TestReport::pdfWordsLieInTheirBoxes() {
   QVERIFY2(size.hasMatch(), qPrintable(info));
   QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());  // landscape
   QVERIFY(info.contains(QRegularExpression(QString("Pages: +%1\\b").arg(doc.pages.size()))));
+  // Set in the measured font, embedded (a substitute would break the fit).
+  const QString fonts = Run("pdffonts", {pdf});
+  QVERIFY2(fonts.contains(QRegularExpression("^LiberationSerif +CID TrueType +\\S+ +yes",
+                                             QRegularExpression::MultilineOption)),
+           qPrintable(fonts));
 
   // Every word inside some text box of its page (0.1 mm from points), with
   // half a millimetre of slack for the glyphs' ink.

@@ -48,6 +48,8 @@ TEST(Template, Refusals) {
        "Title off the page"},
       {"cell past the body", R"("x": 100, "width": 900)", R"("x": 100, "width": 901)",
        kTemplateOffPage, "lines.A"},
+      {"frame of negative width", "[[0, 0, 1000, 200]]", "[[500, 0, -100, 200]]", kTemplateOffPage,
+       "a frame off the page"},
       {"body past the page", R"("top": 100, "bottom": 900)", R"("top": 100, "bottom": 1100)",
        kTemplateOffPage, "sheets.next.body"},
       {"overlapping cells", R"("x": 100, "width": 900)", R"("x": 90, "width": 900)",
