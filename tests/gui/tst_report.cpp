@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -96,6 +97,7 @@ class TestReport : public QObject {
   void pdfWordsLieInTheirBoxes_data();
   void pdfWordsLieInTheirBoxes();
   void pngAndSpreadsheet();
+  void printsAPageRange();
   void preview();
 };
 
@@ -190,6 +192,32 @@ void TestReport::pngAndSpreadsheet() {
   // The frame (heavy) and the rules (thin) are cell borders.
   const QString styles = Run("unzip", {"-p", xlsx, "xl/styles.xml"});
   QVERIFY(styles.contains("<left style=\"medium\"") && styles.contains("<top style=\"thin\""));
+}
+
+void TestReport::printsAPageRange() {
+  // A PDF printer stands in for the one the user chose in the print dialog.
+  QTemporaryDir tmp;
+  Document doc = RouteCard("route-form1", 7);
+  QCOMPARE(doc.pages.size(), 3u);
+  struct Case {
+    int from, to, pages;
+  } cases[] = {{2, 3, 2}, {1, 99, 3}, {3, 3, 1}};
+  for (const Case& c : cases) {
+    const QString pdf = tmp.path() + QString("/print-%1-%2.pdf").arg(c.from).arg(c.to);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(PrintReport(doc, printer, c.from, c.to));
+    const QString info = Run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QString("Pages: +%1\\b").arg(c.pages))),
+             qPrintable(info));
+    // The first page printed is the one asked for: its sheet number.
+    const QString text = Run("pdftotext", {"-f", "1", "-l", "1", "-layout", pdf, "-"});
+    QVERIFY2(text.contains(QString::fromUtf8(c.from == 1 ? "Вал ведущий" : "1Б")),
+             qPrintable(text));
+  }
+  QPrinter printer;
+  QVERIFY(!PrintReport(doc, printer, 4, 5));
 }
 
 void TestReport::preview() {
