@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -247,6 +248,20 @@ void TestReport::preview() {
   QVERIFY(form.FindNext("0035"));
   QCOMPARE(form.PageIndex(), 1);
   QVERIFY(!form.FindNext(QString::fromUtf8("нет такого текста")));
+
+  const QString out = qEnvironmentVariable("SOVIR_REPORT_OUT");
+  if (!out.isEmpty()) form.grab().save(out + "/preview.png");
+
+  // Texts that ran past their boxes are named under the page.
+  QVERIFY(!form.findChild<QLabel*>("overflow"));
+  Document wide = RouteCard("route-form1", 1);
+  wide.fitted.push_back({FitNote::Condensed, 0, "А.OD", "a"});
+  wide.fitted.push_back({FitNote::Overflow, 0, "А.OD", "b"});
+  TPreviewForm warned(wide, "VAL");
+  auto* overflow = warned.findChild<QLabel*>("overflow");
+  QVERIFY(overflow);
+  QCOMPARE(overflow->text(), QString::fromUtf8("Не поместились в графы: 1"));
+  QCOMPARE(overflow->toolTip(), QString("1: b"));
 
   bool closed = false;
   connect(&form, &QDialog::rejected, [&] { closed = true; });
