@@ -43,6 +43,7 @@ Document RouteCard(const std::string& form, int operations) {
                    {"Kod", "1234"},
                    {"Razmer", "25x100.5"},
                    {"ModName", "VAL"},
+                   {"Date", "12.26"},
                    {"NN", form3 ? "3 " : "1 "}};
   Layout layout(*t.form, header);
   layout.SetNextSheetValues({{"NN", form3 ? "3\xc1" : "1\xc1"}});  // "1Б" in CP1251
