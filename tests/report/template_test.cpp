@@ -93,7 +93,10 @@ TEST(Template, BuiltinTemplatesLoad) {
   ASSERT_FALSE(TemplateNames().empty());
   for (const std::string& name : TemplateNames()) {
     TemplateResult r = LoadBuiltinTemplate(name, testing::RouteCardSupplies());
-    EXPECT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
+    ASSERT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
+    // Whole lines fill each body, so the last line ends on the footer.
+    for (const Body* b : {&r.form->first.body, &r.form->next.body})
+      EXPECT_EQ((b->bottom - b->top) % r.form->pitch, 0) << name;
   }
   EXPECT_EQ(LoadBuiltinTemplate("no-such-form", {}).error, kTemplateNotFound);
 }
