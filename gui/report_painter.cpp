@@ -103,7 +103,10 @@ void PaintReportPage(QPainter& painter, const report::Page& page, const std::str
 }
 
 bool ExportReportPdf(const report::Document& doc, const QString& path, QString* error) {
-  if (doc.pages.empty()) return false;
+  if (doc.pages.empty()) {
+    if (error) *error = QStringLiteral("no pages");
+    return false;
+  }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     if (error) *error = file.errorString();

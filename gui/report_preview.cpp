@@ -99,6 +99,18 @@ TPreviewForm::TPreviewForm(report::Document doc, const QString& caption, QWidget
   layout->addLayout(bar);
   layout->addWidget(scroll_, 1);
   layout->addWidget(status_);
+  // Texts that did not fit their boxes even set smaller are named under the
+  // page, so nobody mistakes a text running past its cell for a whole one.
+  QStringList overflow;
+  for (const report::FitNote& n : doc_.fitted)
+    if (n.kind == report::FitNote::Overflow)
+      overflow << QStringLiteral("%1: %2").arg(n.page + 1).arg(ToQ(n.text));
+  if (!overflow.isEmpty()) {
+    auto* fitted = new QLabel(QStringLiteral("Не поместились в графы: %1").arg(overflow.size()));
+    fitted->setObjectName(QStringLiteral("overflow"));
+    fitted->setToolTip(overflow.join(QLatin1Char('\n')));
+    layout->addWidget(fitted);
+  }
   resize(1000, 720);
   UpdateView();
 }

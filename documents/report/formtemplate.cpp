@@ -197,6 +197,7 @@ class Reader {
         !From(o, where, k.fromStandard) || !Bool(o, "numbered", where, k.numbered) ||
         !Int(o, "height", where, k.height, false))
       return false;
+    if (k.height < 0) return Fail(kTemplateSyntax, where + ".height", "a height of 0 or more");
     if (const Json* rules = o.Find("rules"))
       if (!Ints(*rules, where + ".rules", k.rules, 0, 100)) return false;
     const Json* cells = o.Find("cells");
@@ -233,7 +234,8 @@ class Reader {
 };
 
 bool Inside(const Box& b, int width, int height) {
-  return b.x >= 0 && b.y >= 0 && b.Right() <= width && b.Bottom() <= height;
+  return b.x >= 0 && b.y >= 0 && b.width >= 0 && b.height >= 0 && b.Right() <= width &&
+         b.Bottom() <= height;
 }
 
 bool Overlap(const Box& a, const Box& b) {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,6 +43,7 @@ Document RouteCard(const std::string& form, int operations) {
                    {"Kod", "1234"},
                    {"Razmer", "25x100.5"},
                    {"ModName", "VAL"},
+                   {"Date", "12.26"},
                    {"NN", form3 ? "3 " : "1 "}};
   Layout layout(*t.form, header);
   layout.SetNextSheetValues({{"NN", form3 ? "3\xc1" : "1\xc1"}});  // "1Б" in CP1251
@@ -96,6 +99,7 @@ class TestReport : public QObject {
   void pdfWordsLieInTheirBoxes_data();
   void pdfWordsLieInTheirBoxes();
   void pngAndSpreadsheet();
+  void printsAPageRange();
   void preview();
 };
 
@@ -122,6 +126,11 @@ void TestReport::pdfWordsLieInTheirBoxes() {
   QVERIFY2(size.hasMatch(), qPrintable(info));
   QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());  // landscape
   QVERIFY(info.contains(QRegularExpression(QString("Pages: +%1\\b").arg(doc.pages.size()))));
+  // Set in the measured font, embedded (a substitute would break the fit).
+  const QString fonts = Run("pdffonts", {pdf});
+  QVERIFY2(fonts.contains(QRegularExpression("^LiberationSerif +CID TrueType +\\S+ +yes",
+                                             QRegularExpression::MultilineOption)),
+           qPrintable(fonts));
 
   // Every word inside some text box of its page (0.1 mm from points), with
   // half a millimetre of slack for the glyphs' ink.
@@ -182,6 +191,35 @@ void TestReport::pngAndSpreadsheet() {
   QVERIFY(sheet.contains("showGridLines=\"0\""));
   QVERIFY(sheet.contains("<mergeCell "));
   QVERIFY(sheet.contains("orientation=\"landscape\""));
+  // The frame (heavy) and the rules (thin) are cell borders.
+  const QString styles = Run("unzip", {"-p", xlsx, "xl/styles.xml"});
+  QVERIFY(styles.contains("<left style=\"medium\"") && styles.contains("<top style=\"thin\""));
+}
+
+void TestReport::printsAPageRange() {
+  // A PDF printer stands in for the one the user chose in the print dialog.
+  QTemporaryDir tmp;
+  Document doc = RouteCard("route-form1", 7);
+  QCOMPARE(doc.pages.size(), 3u);
+  struct Case {
+    int from, to, pages;
+  } cases[] = {{2, 3, 2}, {1, 99, 3}, {3, 3, 1}};
+  for (const Case& c : cases) {
+    const QString pdf = tmp.path() + QString("/print-%1-%2.pdf").arg(c.from).arg(c.to);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(PrintReport(doc, printer, c.from, c.to));
+    const QString info = Run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QString("Pages: +%1\\b").arg(c.pages))),
+             qPrintable(info));
+    // The first page printed is the one asked for: its sheet number.
+    const QString text = Run("pdftotext", {"-f", "1", "-l", "1", "-layout", pdf, "-"});
+    QVERIFY2(text.contains(QString::fromUtf8(c.from == 1 ? "Вал ведущий" : "1Б")),
+             qPrintable(text));
+  }
+  QPrinter printer;
+  QVERIFY(!PrintReport(doc, printer, 4, 5));
 }
 
 void TestReport::preview() {
@@ -211,6 +249,20 @@ void TestReport::preview() {
   QVERIFY(form.FindNext("0035"));
   QCOMPARE(form.PageIndex(), 1);
   QVERIFY(!form.FindNext(QString::fromUtf8("нет такого текста")));
+
+  const QString out = qEnvironmentVariable("SOVIR_REPORT_OUT");
+  if (!out.isEmpty()) form.grab().save(out + "/preview.png");
+
+  // Texts that ran past their boxes are named under the page.
+  QVERIFY(!form.findChild<QLabel*>("overflow"));
+  Document wide = RouteCard("route-form1", 1);
+  wide.fitted.push_back({FitNote::Condensed, 0, "А.OD", "a"});
+  wide.fitted.push_back({FitNote::Overflow, 0, "А.OD", "b"});
+  TPreviewForm warned(wide, "VAL");
+  auto* overflow = warned.findChild<QLabel*>("overflow");
+  QVERIFY(overflow);
+  QCOMPARE(overflow->text(), QString::fromUtf8("Не поместились в графы: 1"));
+  QCOMPARE(overflow->toolTip(), QString("1: b"));
 
   bool closed = false;
   connect(&form, &QDialog::rejected, [&] { closed = true; });

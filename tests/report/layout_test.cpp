@@ -63,6 +63,7 @@ TEST(Layout, NumbersLinesWhereTheyArePlaced) {
 TEST(Layout, FirstAndFollowingVariantsAndTotals) {
   FormTemplate f = Small();
   Layout layout(f, {{"Title", "One"}});
+  layout.SetNextSheetValues({{"Title", "Next"}});
   for (int i = 0; i < 6 + 8 + 1; ++i) layout.AddLine(A("x"));
   layout.StartGroup({{"Title", "Two"}});
   layout.AddLine(A("y"));
@@ -81,6 +82,9 @@ TEST(Layout, FirstAndFollowingVariantsAndTotals) {
     EXPECT_EQ(TextAt(doc.pages[p], 320, 10)->text, std::to_string(p + 1));
     EXPECT_EQ(TextAt(doc.pages[p], 430, 10)->text, "4");  // known only after the last band
   }
+  // The footer's field takes the following sheets' value there only.
+  const char* footers[] = {"One", "Next", "Next", "Two"};
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(TextAt(doc.pages[p], 10, 960)->text, footers[p]) << p;
   EXPECT_EQ(Rows(doc.pages[1]).size(), 8u);
   EXPECT_EQ(Rows(doc.pages[2]), (std::vector<std::string>{"01:x"}));
   EXPECT_EQ(Rows(doc.pages[3]), (std::vector<std::string>{"03:y"}));

@@ -22,7 +22,8 @@ inline const char* kSmallForm = R"({
                        {"box": [320, 10, 100, 80], "field": "Sheet"},
                        {"box": [430, 10, 100, 80], "field": "Sheets"},
                        {"box": [540, 10, 450, 80], "field": "Title"}]},
-    "tail": {"from": "standard", "lines": [[0, 950, 1000, 950, 5]]}
+    "tail": {"from": "standard", "lines": [[0, 950, 1000, 950, 5]],
+             "texts": [{"box": [10, 960, 500, 30], "field": "Title"}]}
   },
   "sheets": {
     "first": {"blocks": ["head", "tail"],

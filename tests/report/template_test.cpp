@@ -48,6 +48,8 @@ TEST(Template, Refusals) {
        "Title off the page"},
       {"cell past the body", R"("x": 100, "width": 900)", R"("x": 100, "width": 901)",
        kTemplateOffPage, "lines.A"},
+      {"frame of negative width", "[[0, 0, 1000, 200]]", "[[500, 0, -100, 200]]", kTemplateOffPage,
+       "a frame off the page"},
       {"body past the page", R"("top": 100, "bottom": 900)", R"("top": 100, "bottom": 1100)",
        kTemplateOffPage, "sheets.next.body"},
       {"overlapping cells", R"("x": 100, "width": 900)", R"("x": 90, "width": 900)",
@@ -91,7 +93,10 @@ TEST(Template, BuiltinTemplatesLoad) {
   ASSERT_FALSE(TemplateNames().empty());
   for (const std::string& name : TemplateNames()) {
     TemplateResult r = LoadBuiltinTemplate(name, testing::RouteCardSupplies());
-    EXPECT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
+    ASSERT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
+    // Whole lines fill each body, so the last line ends on the footer.
+    for (const Body* b : {&r.form->first.body, &r.form->next.body})
+      EXPECT_EQ((b->bottom - b->top) % r.form->pitch, 0) << name;
   }
   EXPECT_EQ(LoadBuiltinTemplate("no-such-form", {}).error, kTemplateNotFound);
 }
