@@ -80,6 +80,7 @@ class Batch(unittest.TestCase):
         # The enabled documents this build does not print are named.
         self.assertIn("Титульный лист", r.stderr)
 
+    # A copy of the shaft's plan with its plan file changed.
     def damaged(self, name, change):
         folder = os.path.join(WORK, name)
         shutil.rmtree(folder, ignore_errors=True)
@@ -105,6 +106,22 @@ class Batch(unittest.TestCase):
             self.assertNotEqual(r.returncode, 0)
             self.assertIn(message, r.stderr)
             self.assertFalse(os.path.exists(pdf))
+
+    def test_plan_without_operations(self):
+        def title_only(data):
+            kept, at = bytearray(data[:10]), 10
+            while at < len(data):
+                size = 3 + data[at + 1] + 256 * data[at + 2] + 2
+                if data[at] in (0, 10, 11):
+                    kept += data[at:at + size]
+                at += size
+            data[:] = kept
+
+        plan = self.damaged("empty", title_only)
+        r = run("--list", "--json", "--db", DB, plan)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("В данном ТП нет операций.", r.stderr)
+        self.assertEqual([d["sheets"] for d in json.loads(r.stdout)["documents"]], [1, 1])
 
     def test_refusals(self):
         # No plan named and none in the profile.
