@@ -52,12 +52,15 @@ const char* FitKind(report::FitNote::Kind k) {
                                          : "overflow";
 }
 
-}  // namespace
+// The batch's dialogs for as long as it runs.
+struct DialogsScope {
+  explicit DialogsScope(Dialogs* d) { SetDialogs(d); }
+  ~DialogsScope() { SetDialogs(nullptr); }
+  DialogsScope(const DialogsScope&) = delete;
+  DialogsScope& operator=(const DialogsScope&) = delete;
+};
 
-int RunBatch(const documents::CommandLine& line) {
-  StderrDialogs dialogs;
-  SetDialogs(&dialogs);
-
+int Batch(const documents::CommandLine& line) {
   documents::DocumentsSession s;
   if (line.db.empty() || line.plan.empty()) {
     const ProfileSettings profile = ReadProfile(ProfileReader::Documents);
@@ -163,6 +166,14 @@ int RunBatch(const documents::CommandLine& line) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int RunBatch(const documents::CommandLine& line) {
+  StderrDialogs dialogs;
+  DialogsScope scope(&dialogs);
+  return Batch(line);
 }
 
 }  // namespace sovir
