@@ -81,6 +81,7 @@ void TTitleForm::OpenPlan() {
 }
 
 bool TTitleForm::RunDocument(int document) {
+  if (!TDocumentsForm::Printable(document)) return false;
   const documents::CardKind kind = document == documents::kRouteCard
                                        ? documents::CardKind::Route
                                        : documents::CardKind::RouteOperation;
