@@ -233,9 +233,9 @@ class Reader {
   }
 };
 
-bool Inside(const Box& b, int width, int height) {
-  return b.x >= 0 && b.y >= 0 && b.width >= 0 && b.height >= 0 && b.Right() <= width &&
-         b.Bottom() <= height;
+bool Inside(const Box& b, const Box& area) {
+  return b.x >= area.x && b.y >= area.y && b.width >= 0 && b.height >= 0 &&
+         b.Right() <= area.Right() && b.Bottom() <= area.Bottom();
 }
 
 bool Overlap(const Box& a, const Box& b) {
@@ -248,18 +248,18 @@ std::string Name(const TextSpec& t) {
 
 // The checks that need the whole template and what the program supplies.
 void Check(const FormTemplate& f, const Supplies& supplies, Reader& r) {
-  const int W = f.pageWidth, H = f.pageHeight;
+  const Box& P = f.printable;
   for (const auto& [name, b] : f.blocks) {
     std::string where = "blocks." + name;
     for (const RectItem& x : b.rects)
-      if (!Inside(x.box, W, H)) r.Fail(kTemplateOffPage, where, "a frame off the page");
+      if (!Inside(x.box, P)) r.Fail(kTemplateOffPage, where, "a frame off the page");
     for (const LineItem& l : b.lines)
       if (!Inside({std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::abs(l.x2 - l.x1),
                    std::abs(l.y2 - l.y1)},
-                  W, H))
+                  P))
         r.Fail(kTemplateOffPage, where, "a line off the page");
     for (const TextSpec& t : b.texts) {
-      if (!Inside(t.box, W, H)) r.Fail(kTemplateOffPage, where, Name(t) + " off the page");
+      if (!Inside(t.box, P)) r.Fail(kTemplateOffPage, where, Name(t) + " off the page");
       if (!t.field.empty() && t.field != "Sheet" && t.field != "Sheets" &&
           !supplies.variables.count(t.field))
         r.Fail(kTemplateUnknownName, where, "variable " + t.field + " is not supplied");
@@ -270,7 +270,7 @@ void Check(const FormTemplate& f, const Supplies& supplies, Reader& r) {
     std::string where = std::string("sheets.") + variant;
     const Body& body = s->body;
     if (body.left >= body.right || body.top >= body.bottom ||
-        !Inside({body.left, body.top, body.right - body.left, body.bottom - body.top}, W, H))
+        !Inside({body.left, body.top, body.right - body.left, body.bottom - body.top}, P))
       r.Fail(kTemplateOffPage, where + ".body", "an empty body or one off the page");
     std::vector<const TextSpec*> texts;
     for (const std::string& name : s->blocks) {
@@ -331,13 +331,19 @@ TemplateResult LoadTemplate(std::string_view json, const Supplies& supplies) {
       r.Int(o, "pitch", "template", f.pitch, true)) {
     if (f.pitch <= 0) r.Fail(kTemplateSyntax, "pitch", "a positive pitch expected");
     const Json* page = o.Find("page");
-    if (!page)
+    std::vector<int> m{0, 0, 0, 0};
+    if (!page) {
       r.Fail(kTemplateSyntax, "template", "\"page\" missing");
-    else if (r.Members(*page, "page", {"width", "height"}) &&
-             r.Int(*page, "width", "page", f.pageWidth, true) &&
-             r.Int(*page, "height", "page", f.pageHeight, true) &&
-             (f.pageWidth <= 0 || f.pageHeight <= 0))
-      r.Fail(kTemplateSyntax, "page", "an empty page");
+    } else if (r.Members(*page, "page", {"width", "height", "margins"}) &&
+               r.Int(*page, "width", "page", f.pageWidth, true) &&
+               r.Int(*page, "height", "page", f.pageHeight, true) &&
+               (!page->Find("margins") ||
+                r.Ints(*page->Find("margins"), "page.margins", m, 4, 4))) {
+      f.printable = {m[0], m[1], f.pageWidth - m[0] - m[2], f.pageHeight - m[1] - m[3]};
+      if (f.pageWidth <= 0 || f.pageHeight <= 0 || m[0] < 0 || m[1] < 0 || m[2] < 0 || m[3] < 0 ||
+          f.printable.width <= 0 || f.printable.height <= 0)
+        r.Fail(kTemplateSyntax, "page", "an empty page or negative margins");
+    }
     if (const Json* number = o.Find("number"); number && r.ok()) {
       if (r.Members(*number, "number", {"field", "digits"}) &&
           r.String(*number, "field", "number", f.numberField) &&

@@ -81,6 +81,9 @@ struct SheetVariant {
 struct FormTemplate {
   std::string name;
   int pageWidth = 2970, pageHeight = 2100;
+  // What may be printed on: the page less its margins ("margins": left,
+  // top, right, bottom). Nothing of the form lies outside.
+  Box printable{0, 0, 2970, 2100};
   int size = 100;           // 0.1 pt
   int pitch = 85;           // 0.1 mm
   std::string numberField;  // the field a numbered line's number fills
@@ -103,7 +106,7 @@ struct Supplies {
 enum TemplateError : int {
   kTemplateOk = 0,
   kTemplateSyntax = 1,       // not JSON, a member of the wrong type, a missing member
-  kTemplateOffPage = 2,      // a box or line off the page, a cell off its line
+  kTemplateOffPage = 2,      // a box or line off the page or in its margins, a cell off the body
   kTemplateOverlap = 3,      // two cells of a line, or two texts of a sheet, overlap
   kTemplateUnknownName = 4,  // a field or variable not supplied, a block or kind not defined
   kTemplateNotFound = 5,     // no compiled-in template of that name

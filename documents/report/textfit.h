@@ -4,7 +4,7 @@
 // scripts/gen_font_widths.py into fontwidths.cpp.
 //
 // A text too wide for its box is first condensed (down to kMinStretch
-// percent), then set smaller (down to kMinSizeRatio of its size, still
+// percent), then set smaller (down to kMinSizePercent of its size, still
 // condensed), and only then reported as overflowing; it is never clipped.
 #pragma once
 
@@ -19,6 +19,7 @@ constexpr int kMinSizePercent = 70;  // of the nominal size
 constexpr int kMinSize = 50;         // 0.1 pt; never smaller than 5 pt
 
 // The advance width of a CP1251 text at `size` (0.1 pt), in 0.001 mm.
+// Italic is measured as upright: the forms set no italic text.
 long TextWidth(std::string_view cp1251, int size, bool bold);
 
 // How a text is set in a box of `width` (0.1 mm).

@@ -55,21 +55,31 @@ Document RouteCard(const std::string& form, int operations) {
   for (int i = 1; i <= operations; ++i) {
     std::string number = std::to_string(i * 5);
     number.insert(0, 4 - number.size(), '0');
-    Check(layout.AddBand({{a,
-                           {{"Ceh", "0012"},
-                            {"Уч", "01"},
-                            {"Опер", number},
-                            {"Код", W(" 4110 Токарная")},
-                            {"OD", W("ИОТ 123-2020")}}},
-                          {b,
-                           {{"Код_оборудования", W("381101      16К20")},
-                            {"Проф", "18217"},
-                            {"Р", "3"},
-                            {"Тшт", "12.50"}}}}));
+    // The first operation has a route-level transition, a document
+    // designation continued on a line of its own and a separator after it.
+    if (i == 1) Check(layout.AddLine({"@", {{"PP", W("Контроль ОТК после термообработки")}}}));
+    Band band{{a,
+               {{"Ceh", "0012"},
+                {"Уч", "01"},
+                {"Опер", number},
+                {"Код", W(" 4110 Токарная")},
+                {"OD", i == 1 ? W("ИОТ 123-2020; ТУ 14-1-3680-83; СТП 12.345-2019; ГОСТ 2590-2006;")
+                              : W("ИОТ 123-2020")}}},
+              {b,
+               {{"Код_оборудования", W("381101      16К20")},
+                {"Проф", "18217"},
+                {"Р", "3"},
+                {"Тшт", "12.50"}}}};
+    if (i == 1)
+      band.insert(band.begin() + 1, {"Док",
+                                     {{"ObDoc", W(" ГОСТ 3.1702-79; ГОСТ 3.1404-86; РД 50-532-85; "
+                                                  "ОСТ 1.41722-78; МИ 1317-2004; ИОТ 77-2021")}}});
+    Check(layout.AddBand(band));
     Check(
         layout.AddLine({"О", {{"AB", W("О")}, {"PPP", W("Точить поверхность 1 в размер 25h9")}}}));
     Check(layout.AddLine({"Т", {{"AB", W("Т")}, {"PPP", W("392110 Резец 2102-0055;")}}}));
     Check(layout.AddLine({"Пусто", {}}));
+    if (i == 1) Check(layout.AddSeparator("Разд"));
   }
   Check(layout.FillSheet("Пусто"));
   return layout.Finish();
@@ -245,9 +255,9 @@ void TestReport::preview() {
   form.SetZoom(TPreviewForm::WholePage);
   QVERIFY(form.Scale() <= byWidth);
 
-  // The last operation (0035) is on the second sheet; found from the first.
+  // The last operation (0035) is on the last sheet; found from the first.
   QVERIFY(form.FindNext("0035"));
-  QCOMPARE(form.PageIndex(), 1);
+  QCOMPARE(form.PageIndex(), count - 1);
   QVERIFY(!form.FindNext(QString::fromUtf8("нет такого текста")));
 
   const QString out = qEnvironmentVariable("SOVIR_REPORT_OUT");

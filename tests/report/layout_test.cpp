@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/report/pagedump.h"
 #include "documents/report/textfit.h"
 #include "tests/report/report_fixture.h"
 
@@ -183,6 +184,32 @@ TEST(TextFit, CondensedThenSmallerThenReported) {
   EXPECT_EQ(doc.fitted[0].kind, FitNote::Overflow);
   EXPECT_EQ(doc.fitted[0].where, "A.Name");
   EXPECT_TRUE(TextAt(doc.pages[0], 100, 300)->overflow);
+}
+
+TEST(PageDump, PinsTheModel) {
+  // The dump is what golden tests of documents compare: every item and
+  // attribute that changes the printed page appears in it.
+  Document doc;
+  doc.pages.resize(1);
+  Page& p = doc.pages[0];
+  p.width = 2970;
+  p.height = 2100;
+  p.rects.push_back({{200, 50, 2720, 2000}, 5});
+  p.lines.push_back({200, 100, 2920, 100, 3});
+  TextItem t;
+  t.box = {360, 770, 1000, 85};
+  t.text = "\xd2\xee\xea";  // "Ток" in CP1251
+  t.stretch = 85;
+  t.bold = t.overflow = true;
+  t.align = Align::Center;
+  p.texts.push_back(t);
+  doc.fitted.push_back({FitNote::Smaller, 0, "А.Код", "\xd2"});
+  EXPECT_EQ(DumpDocument(doc),
+            "page 1 2970x2100\n"
+            "rect 200,50 2720x2000 w5\n"
+            "line 200,100-2920,100 w3\n"
+            "text 360,770 1000x85 s100 x85 center middle \"Ток\" bold overflow\n"
+            "fit 1 smaller А.Код \"Т\"\n");
 }
 
 }  // namespace
