@@ -53,9 +53,14 @@ class Batch(unittest.TestCase):
             r = run("--pdf", pdf, "--db", DB, arg)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertTrue(os.path.getsize(pdf) > 1000)
-        # The temporary file was renamed, nothing else left beside the PDFs.
+        # The spreadsheet beside the PDF.
+        r = run("--pdf", self.out("sheet.pdf"), "--xlsx", "--db", DB, os.path.join(PLANS, BUSHING))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.out("sheet.xlsx"), "rb") as f:
+            self.assertEqual(f.read(2), b"PK")
+        # The temporary files were renamed, nothing else left beside them.
         self.assertEqual(sorted(os.listdir(os.path.join(WORK, "out"))),
-                         [SHAFT + ".pdf", BUSHING + ".pdf"])
+                         sorted([SHAFT + ".pdf", BUSHING + ".pdf", "sheet.pdf", "sheet.xlsx"]))
 
     def test_route_card_is_a4_landscape(self):
         for form in ("1", "3"):
