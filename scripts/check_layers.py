@@ -5,14 +5,15 @@ Reads the #include lines of the project's C++ sources and fails (exit 1,
 one line per offence) when a file includes a header of a layer it may not
 see, or when core code includes a Qt header. The layers, from the bottom:
 
-  foundation < refdb < plan < engine < (workstation/core, integrator/core)
+  foundation < refdb < plan < engine
+    < (workstation/core, integrator/core, documents/core)
     < gui < (the programs: workstation, integrator, admin, documents)
 
 The report layer's core (documents/report: templates, layout, page model)
-sits on foundation beside the other core modules; its painter and preview
-are in the gui layer.
+sits on foundation beside the other core modules; documents/core lays the
+documents out through it; its painter and preview are in the gui layer.
 
-Two modules side by side (the two program cores, two programs) never
+Two modules side by side (the program cores, two programs) never
 include each other. tools/, tests/, bench/ and fuzz/ sit on top and see
 everything below the gui layer; the window tests (tests/gui) see
 everything; svdb sees the workstation core (the main editor's lines) but not
