@@ -87,6 +87,23 @@ class TestSvprn : public QObject {
     QCOMPARE(session_.plan.name, std::string(kDemoPlan));
   }
 
+  void openingAnotherPlanShowsItsDocuments() {
+    documents::DocumentsSession s = session_;
+    TTitleForm title(s);
+    title.ShowDocuments();
+    OnNextModal([](QWidget* modal) {
+      auto* choose = qobject_cast<TChoosePlanForm*>(modal);
+      QVERIFY(choose);
+      QVERIFY(choose->SelectPlan("DMZ741124002"));
+      choose->accept();
+    });
+    Action(&title, "OpenPlan")->trigger();
+    QCOMPARE(s.plan.name, std::string("DMZ741124002"));
+    QCOMPARE(Find<QLabel>(title.Documents(), "planLine")->text(),
+             U(" DMZ741124002   ДМЗ.741124.002   Втулка"));
+    QVERIFY(env_->ErrorTexts().isEmpty());
+  }
+
   void documentsListShowsTheEnabledDocuments() {
     TDocumentsForm form(session_);
     QCOMPARE(Find<QLabel>(&form, "planLine")->text(), U(" DMZ711141001   ДМЗ.711141.001   Вал"));
