@@ -163,6 +163,13 @@ def main():
     put(t, "bad_header", bytes(bad))
     put(t, "short", b"\0\0\3\0\x2e")
 
+    # fuzz_route_card: plan files as the documents program prints them.
+    t = "fuzz_route_card"
+    route = vblock(40, [(2056, C("@Контроль ОТК"))])
+    put(t, "shaft", plan([options, part, named] + operation + [route]))
+    put(t, "no_operation", plan([options, part, named]))
+    put(t, "damaged_after_title", damaged)
+
     # fuzz_part_model: part-model files (N.DET): the plan file's layout with
     # surface blocks (kind 5), each naming its surface in concept 2067.
     t = "fuzz_part_model"

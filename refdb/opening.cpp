@@ -252,6 +252,31 @@ Value ReadSettingValue(TableHandle& firm, int64_t key, const Value& fallback) {
   return ParseTypedValue(answer, fallback.Letter(), v) ? v : fallback;
 }
 
+namespace {
+
+// An operation-code range: the "from" answer, and the "to" answer after it;
+// a "from" answer "a,b" holds the whole range (the questionnaire's own way
+// of writing one), and the "to" answer is then not read.
+void ReadCodeRange(TableHandle& firm, int64_t fromKey, int32_t& from, int32_t& to) {
+  std::string answer;
+  if (ReadAnswer(firm, fromKey, answer)) {
+    const std::string t = TrimBlanks(answer);
+    const size_t comma = t.find(',');
+    int32_t a = 0, b = 0;
+    if (comma != std::string::npos &&
+        ParseInteger(TrimBlanks(std::string_view(t).substr(0, comma)), a) &&
+        ParseInteger(TrimBlanks(std::string_view(t).substr(comma + 1)), b)) {
+      from = a;
+      to = b;
+      return;
+    }
+    if (ParseInteger(t, a)) from = a;
+  }
+  to = ReadSettingInt(firm, fromKey + 1, to);
+}
+
+}  // namespace
+
 EnterpriseSettings ReadEnterpriseSettings(TableHandle& firm) {
   EnterpriseSettings s;
   auto in = [&](int64_t key, int32_t& v) { v = ReadSettingInt(firm, key, v); };
@@ -262,12 +287,9 @@ EnterpriseSettings ReadEnterpriseSettings(TableHandle& firm) {
   in(168, s.timesInMinutes);
   lg(308, s.regimeKeyFrom);
   lg(309, s.regimeKeyTo);
-  in(310, s.class3From);
-  in(311, s.class3To);
-  in(315, s.class1From);
-  in(316, s.class1To);
-  in(317, s.class2From);
-  in(318, s.class2To);
+  ReadCodeRange(firm, 310, s.class3From, s.class3To);
+  ReadCodeRange(firm, 315, s.class1From, s.class1To);
+  ReadCodeRange(firm, 317, s.class2From, s.class2To);
   in(530, s.tableClass2From);
   in(531, s.tableClass2To);
   in(532, s.tableClass3From);

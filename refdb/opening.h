@@ -120,6 +120,8 @@ std::string ReadSettingText(TableHandle& firm, int64_t key, const std::string& f
 // The answer converted to the type of `fallback` ('C' gives it as stored).
 Value ReadSettingValue(TableHandle& firm, int64_t key, const Value& fallback);
 
+// An operation-code range is its "from" and "to" answers, or "from,to" in
+// the first of them.
 EnterpriseSettings ReadEnterpriseSettings(TableHandle& firm);
 OperationPlaces FindOperationPlaces(TableHandle& firm, const EnterpriseSettings& s);
 NumberPairs ReadNumberPairs(TableHandle& firm, const EnterpriseSettings& s);

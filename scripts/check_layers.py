@@ -5,10 +5,15 @@ Reads the #include lines of the project's C++ sources and fails (exit 1,
 one line per offence) when a file includes a header of a layer it may not
 see, or when core code includes a Qt header. The layers, from the bottom:
 
-  foundation < refdb < plan < engine < (workstation/core, integrator/core)
+  foundation < refdb < plan < engine
+    < (workstation/core, integrator/core, documents/core)
     < gui < (the programs: workstation, integrator, admin, documents)
 
-Two modules side by side (the two program cores, two programs) never
+The report layer's core (documents/report: templates, layout, page model)
+sits on foundation beside the other core modules; documents/core lays the
+documents out through it; its painter and preview are in the gui layer.
+
+Two modules side by side (the program cores, two programs) never
 include each other. tools/, tests/, bench/ and fuzz/ sit on top and see
 everything below the gui layer; the window tests (tests/gui) see
 everything; svdb sees the workstation core (the main editor's lines) but not
@@ -27,7 +32,16 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 
-CORE = ["foundation", "refdb", "plan", "engine", "workstation/core", "integrator/core"]
+CORE = [
+    "foundation",
+    "refdb",
+    "plan",
+    "engine",
+    "workstation/core",
+    "integrator/core",
+    "documents/core",
+    "documents/report",
+]
 BELOW_GUI = CORE
 PROGRAMS = ["workstation", "integrator", "admin", "documents"]
 
@@ -40,6 +54,8 @@ ALLOWED = {
     "engine": ["foundation", "refdb", "plan"],
     "workstation/core": ["foundation", "refdb", "plan", "engine"],
     "integrator/core": ["foundation", "refdb", "plan", "engine"],
+    "documents/core": ["foundation", "refdb", "plan", "engine", "documents/report"],
+    "documents/report": ["foundation"],
     "gui": CORE,
     "tools/svdb": ["foundation", "refdb", "plan", "engine", "workstation/core", "resources"],
     "tools": BELOW_GUI + ["resources"],
@@ -74,8 +90,10 @@ def module_of(path):
         return "tools/svdb" if parts[1] == "svdb" else "tools/" + parts[1] if len(parts) > 2 else None
     if top == "tests":
         return "tests/gui" if parts[1] == "gui" and len(parts) > 2 else SHARED_TESTS
-    if len(parts) > 2 and parts[1] == "core" and top in ("workstation", "integrator"):
+    if len(parts) > 2 and parts[1] == "core" and top in ("workstation", "integrator", "documents"):
         return top + "/core"
+    if len(parts) > 2 and top == "documents" and parts[1] == "report":
+        return "documents/report"
     if top in ALLOWED:
         return top
     return None

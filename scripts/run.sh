@@ -35,12 +35,18 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   QT_QPA_PLATFORM=offscreen "$root/build/bin/svint" --screenshot "$shots/svint.png"
   QT_QPA_PLATFORM=offscreen "$root/build/bin/svpw" --screenshot "$shots/svpw.png" \
     "$root/build/demo-plans/" DMZ711141001
+  # The documents the demo plant enables for the shaft, printed from the
+  # profile's plan as svprn's preview would show them.
+  docs="$root/build/documents"
+  mkdir -p "$docs"
+  "$root/build/bin/svprn" --pdf "$docs/DMZ711141001.pdf"
   cat <<EOF
 
 No display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the integrator
 was not started. The windows were drawn off screen instead:
   $shots/svint.png   the integrator on the profile "Демо"
   $shots/svpw.png    the workstation's main editor on the demo shaft
+  $docs/DMZ711141001.pdf   the shaft's route card and route-operation card
 To run the programs, start this script from a desktop session, or with a
 virtual display:  xvfb-run -a scripts/run.sh   (package xvfb), or later just
   SOVIR_REGISTRY=$SOVIR_REGISTRY $root/build/bin/svint

@@ -11,6 +11,7 @@ PACKAGES=(
   libbenchmark-dev
   libsqlite3-dev sqlite3
   fonts-liberation2
+  libxlsxwriter-dev poppler-utils unzip
   python3
   clang-format-14
 )

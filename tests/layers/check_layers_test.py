@@ -56,6 +56,9 @@ class SmallTrees(unittest.TestCase):
         ("tests/gui/tst_a.cpp", '#include "workstation/mainform.h"', None),
         ("bench/a.cpp", "#include <QString>", None),
         ("foundation/a.cpp", "#include <vector>", None),
+        ("documents/report/a.cpp", "#include <QPainter>", "Qt"),
+        ("documents/report/a.cpp", '#include "plan/plan.h"', "plan"),
+        ("gui/a.cpp", '#include "documents/report/layout.h"', None),
         ("foundation/a.cpp", '// #include "plan/plan.h"', None),
     ]
 

@@ -271,6 +271,21 @@ TEST_F(OpeningTest, SettingFormsAndTheirDefaults) {
   EXPECT_FALSE(ErrorPending());
 }
 
+TEST_F(OpeningTest, OperationCodeRangesInOneAnswerOrTwo) {
+  TableHandle firm;
+  OpenFirm(firm, {Firm(310, "300"), Firm(311, "399"), Firm(315, " 5000 , 5099 "), Firm(316, "7"),
+                  Firm(317, "100,x"), Firm(318, "199")});
+  const EnterpriseSettings s = ReadEnterpriseSettings(firm);
+  EXPECT_EQ(s.class3From, 300);
+  EXPECT_EQ(s.class3To, 399);
+  EXPECT_EQ(s.class1From, 5000);  // the whole range in 315; 316 is not read
+  EXPECT_EQ(s.class1To, 5099);
+  EXPECT_EQ(s.class2From, 1);  // "100,x" is neither: the default, then 318
+  EXPECT_EQ(s.class2To, 199);
+  EXPECT_EQ(OperationClass(s, 5099), 1);
+  EXPECT_EQ(OperationClass(s, 5100), 0);
+}
+
 TEST_F(OpeningTest, OperationPlacesRunFromTheFirstKeyToTheLast) {
   TableHandle firm;
   OpenFirm(firm, {Firm(100, "5/1/2/3"), Firm(101, "7/x/2/3"), Firm(102, " 7 / 4 / 5 / 6 "),
