@@ -345,27 +345,6 @@ bool SelectWorkedSurface(bool& selectedHere) {
   }
 }
 
-// Value markers in text order; 1 all computed, 2 declined, 7 one failed.
-int ComputeValues(std::string& text) {
-  bool tolerance = true;
-  bool failed = false;
-  size_t from = 0;
-  while (const std::optional<TextMarker> m = FirstMarker(text, TokenKind::Value, from)) {
-    Highlight(*m);
-    Value v;
-    const int r =
-        ComputeMarker(std::string_view(text).substr(m->offset + 1, m->length - 1), v, tolerance);
-    if (r == 2) return 2;
-    const std::string shown = r == 1 ? ValueToText(v) : "???";
-    failed = failed || r != 1;
-    text.replace(m->offset, m->length, shown);
-    // A value may itself look like a marker ("(5"): it is not scanned again.
-    from = m->offset + shown.size();
-    StoreText(text);
-  }
-  return failed ? 7 : 1;
-}
-
 }  // namespace
 
 std::vector<TextToken> ScanText(std::string_view t) {
@@ -471,6 +450,24 @@ int ComputeMarker(std::string_view parameters, Value& value, bool& tolerance) {
   return 1;
 }
 
+int FillValueMarkers(std::string& text, bool tolerance) {
+  bool failed = false;
+  size_t from = 0;
+  while (const std::optional<TextMarker> m = FirstMarker(text, TokenKind::Value, from)) {
+    Highlight(*m);
+    Value v;
+    const int r =
+        ComputeMarker(std::string_view(text).substr(m->offset + 1, m->length - 1), v, tolerance);
+    if (r == 2) return 2;
+    const std::string shown = r == 1 ? ValueToText(v) : "???";
+    failed = failed || r != 1;
+    text.replace(m->offset, m->length, shown);
+    // A value may itself look like a marker ("(5"): it is not scanned again.
+    from = m->offset + shown.size();
+  }
+  return failed ? 7 : 1;
+}
+
 int ConcretizeTransition(PlanLine* line) {
   if (!line || line->kind != kTransitionKind) return kConcretizeCancel;
   const bool automatic = Plan().options.autoConc != 0;
@@ -522,8 +519,9 @@ int ConcretizeTransition(PlanLine* line) {
   for (uint16_t code : requests)
     if (!LookUpConcept(code)) return kConcretizeCancel;
 
-  const int values = ComputeValues(text);
+  const int values = FillValueMarkers(text, true);
   if (values == 2) return kConcretizeCancel;
+  StoreText(text);
   if (values == 7) {
     CheckError(kConcretizationFailed);
     return kConcretizeValueFailed;

@@ -61,6 +61,13 @@ std::vector<TextMarker> FindMarkers(std::string_view text, size_t lineWidth = 0)
 // a "!" item clears it, so later markers of one text no longer carry it.
 int ComputeMarker(std::string_view parameters, Value& value, bool& tolerance);
 
+// Replaces the value markers of `text` by their values in text order (a
+// marker not computable by "???"); a value put in is not scanned again.
+// `tolerance` starts the caller's tolerance flag of ComputeMarker. Results:
+// 1 every marker computed; 2 a concept was declined (the text is then
+// partly filled); 7 one or more markers left "???".
+int FillValueMarkers(std::string& text, bool tolerance);
+
 // Results of concretizing one transition.
 constexpr int kConcretized = 1;       // accepted and written back
 constexpr int kConcretizeCancel = 2;  // cancelled, declined or failed
