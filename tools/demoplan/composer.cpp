@@ -8,6 +8,7 @@
 
 #include "engine/commontables.h"
 #include "engine/computer.h"
+#include "engine/concretize.h"
 #include "engine/equipment.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
@@ -142,62 +143,13 @@ class Computer : public TComputer {
 
 // --- texts ---
 
-// The material's name up to "#" with its value markers ("(" and the
-// concept's digits) replaced by the values' texts. The demo's materials
-// write the marker in brackets, "(5101)": the closing bracket goes with it.
+// The material's name up to "#" with its value markers replaced by the
+// values the context holds, as the transitions' are.
 std::string FillMaterialName(const std::string& name) {
   std::string text = name.substr(0, name.find('#'));
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '(' && i + 1 < text.size() &&
-        std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
-      size_t j = i + 1;
-      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-      const uint16_t code = static_cast<uint16_t>(std::stoi(text.substr(i + 1, j - i - 1)));
-      std::optional<Value> v = FindInContexts(code);
-      if (!v) Fail("the material's name needs concept " + Num(code));
-      out += ValueToText(*v);
-      if (j < text.size() && text[j] == ')') ++j;
-      i = j;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
-// Checks a concretized text against its template: the template's words up
-// to its first marker begin the text, no marker is left, and every value
-// marker without an allowance or concept item shows the value the context
-// holds (so that a text never contradicts its transition's values).
-void CheckConcretized(const std::string& templ, const std::string& text, int64_t key) {
-  const std::string where = "transition " + Num(key) + " \"" + Cp1251ToUtf8(text) + "\"";
-  std::string t = !templ.empty() && templ[0] == '@' ? templ.substr(1) : templ;
-  const size_t plain = t.find_first_of("(#*");
-  if (text.compare(0, plain == std::string::npos ? text.size() : plain,
-                   t.substr(0, std::min(plain, t.size()))) != 0)
-    Fail(where + ": does not begin as its template does");
-  for (size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '(' &&
-        (std::isdigit(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == 'A'))
-      Fail(where + ": a marker is left in the text");
-  for (size_t i = 0; i + 1 < t.size(); ++i) {
-    if (t[i] != '(' || !std::isdigit(static_cast<unsigned char>(t[i + 1]))) continue;
-    size_t j = i + 1;
-    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
-    const uint16_t code = static_cast<uint16_t>(std::stoi(t.substr(i + 1, j - i - 1)));
-    bool derived = false;  // the shown value is not the concept's own
-    while (j + 1 < t.size() && t[j] == ',') {
-      derived = derived || t[j + 1] == 'T' || t[j + 1] == 'K';
-      j += 2;
-      while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
-    }
-    if (derived) continue;
-    std::optional<Value> v = FindInContexts(code);
-    if (!v) Fail(where + ": no value of concept " + Num(code) + " for its marker");
-    if (text.find(ValueToText(*v)) == std::string::npos)
-      Fail(where + ": does not show " + Cp1251ToUtf8(ValueToText(*v)) + " of concept " + Num(code));
-  }
+  if (FillValueMarkers(text, false) != 1)
+    Fail("the material's name has a marker without a value: " + Cp1251ToUtf8(text));
+  return text;
 }
 
 // --- lines ---
@@ -457,8 +409,8 @@ class Composer {
     Add(b, concepts::kSetupTime, Value::Real(0));
     Add(b, concepts::kPieceTime, Value::Real(0));
     Add(b, 110, Value::EmptyTolerance());
-    const std::string text = W(ts.text);
-    if (text.size() > 255) Fail("transition " + Num(r.key) + ": text longer than 255 characters");
+    std::string text;
+    if (!TransitionTemplate(r.key, text)) Fail("PHCONT has no transition " + Num(r.key));
     Add(b, concepts::kTransitionText, Value::Text(text));
     Add(b, 2068, Value::Text(TrimBlanks(extra)));
     for (const Entry& e : ts.values) Set(b, e.code, e.value);
@@ -472,13 +424,33 @@ class Composer {
     const std::string what = op + ", transition " + Num(ts.key);
     PlanLine* line = AppendLineWith(kTransitionKind, TransitionBlock(*r, ts));
     Load(line);
-    CheckConcretized(r->text.text, W(ts.text), ts.key);
+    Concretize(line, ts, what);
     std::vector<PlanLine*> tools = Tools(ts, what);
     const bool cutting = ts.key >= settings_.regimeKeyFrom && ts.key <= settings_.regimeKeyTo;
     const bool computed = machining && cutting && Regime(ts, tools, what);
     PopToContext(kEquipmentKind);
     CheckPending(what);
     return computed;
+  }
+
+  // The engineer's choices of wordings are the design's 117, 118 and 1978;
+  // the text the engine makes is the one the design expects, whole.
+  void Concretize(PlanLine* line, const TransitionDesign& ts, const std::string& what) {
+    dialogs_.choices.clear();
+    for (uint16_t code : {117, 118, 1978})
+      for (const Entry& e : ts.values)
+        if (e.code == code) dialogs_.choices.push_back(AsInteger(e.value) - 1);
+    dialogs_.answers = {Answer::Yes};
+    const int result = ConcretizeTransition(line);
+    dialogs_.answers.clear();
+    CheckDialogs(what + ", concretization");
+    if (result != kConcretized && result != kNothingToConcretize)
+      Fail(what + ": concretization ended with " + Num(result));
+    std::optional<Value> text = FindInLevel(concepts::kTransitionText, kTransitionKind);
+    const std::string got = text ? AsText(*text) : std::string();
+    if (got != W(ts.text))
+      Fail(what + ": the text is \"" + Cp1251ToUtf8(got) + "\", the design expects \"" + ts.text +
+           "\"");
   }
 
   // --- tools ---
