@@ -54,6 +54,13 @@ expect("size above every row" "result: 7")
 run(1 ${SVDB} allowance ${D} 9 --set 500=50)
 expect("missing allowance table" "result: 7" "*1043*")
 
+# A transition's template with its value markers filled; a ")" after a
+# marker stays in the text.
+run(0 ${SVDB} concretize ${D} "Точить (500,! (на (100,-K101)" --set 500=50 --set 100=80 --set 101=1.5)
+expect("concretize" "markers 2" "result: 1" "text: Точить 50 (на 78.5)")
+run(1 ${SVDB} concretize ${D} "Точить (101")
+expect("concretize declined" "result: 2" "asked: (101) no answer")
+
 # A decimal comma is a decimal point; table names are taken in any case.
 run(0 ${SVDB} eval ${D} 300000001 --set 100=80 --set 101=1,5 --set 102=0,3 --set 106=60)
 expect("decimal comma" "result: 1" "assigned: (110) Скорость резания = 189.897")

@@ -12,6 +12,7 @@
 
 #include "engine/commontables.h"
 #include "engine/computer.h"
+#include "engine/concretize.h"
 #include "engine/language.h"
 #include "engine/program_text.h"
 #include "foundation/cp1251.h"
@@ -246,6 +247,16 @@ int CmdAllowance(const Args& a) {
   return e.Print(a, "allowance", n, r, r == 2, extra);
 }
 
+int CmdConcretize(const Args& a) {
+  Evaluation e;
+  if (auto rc = e.Prepare(a, 3, "concretize needs DBDIR TEXT")) return *rc;
+  std::string text = Utf8ToCp1251(a.positional[2]);
+  int markers = 0;
+  for (const TextMarker& m : FindMarkers(text)) markers += m.kind == TokenKind::Value;
+  const int r = FillValueMarkers(text, true);
+  return e.Print(a, "markers", markers, r, r != 1, {{"text", Cp1251ToUtf8(text)}});
+}
+
 }  // namespace
 
 SVDB_COMMAND("eval", CmdEval,
@@ -266,5 +277,12 @@ SVDB_COMMAND("allowance", CmdAllowance,
              "    Looks up allowance table N (PRTAB); prints the result code (1 found,\n"
              "    2 a selecting value missing, 7 not found), the allowance with its\n"
              "    tolerance, the row and cell it was taken from, and the protocol lines.\n");
+SVDB_COMMAND("concretize", CmdConcretize,
+             "svdb concretize DBDIR TEXT [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
+             "    Fills the value markers of TEXT (a transition's template, UTF-8) as\n"
+             "    the workstation's concretization does: base concepts, allowance\n"
+             "    tables, formulas, added concepts. Prints the number of value markers,\n"
+             "    the result code (1 all computed, 2 a value declined, 7 \"???\" left),\n"
+             "    the text and the protocol lines.\n");
 
 }  // namespace sovir::svdb
