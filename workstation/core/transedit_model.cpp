@@ -52,8 +52,7 @@ constexpr uint16_t kRecordTableConcept[7] = {1967, 1972, 1974, 1968, 1973, 1969,
 constexpr uint16_t kTableConceptOrder[7] = {1972, 1973, 1974, 1975, 1967, 1968, 1969};
 
 bool IsEntryKind(uint8_t kind) {
-  return kind == kTransitionKind || kind == kSubOperationBeginKind ||
-         kind == kSubOperationEndKind;
+  return kind == kTransitionKind || kind == kSubOperationBeginKind || kind == kSubOperationEndKind;
 }
 
 bool EndsBlock(const PlanLine* l) {
@@ -231,8 +230,8 @@ bool TransEditModel::Open(PlanLine* at, bool insert) {
   changed_ = false;
   modified_ = Plan().modified;
   int currentEntry = -1;
-  for (PlanLine* l = operation_->next; l && l->kind != kOperationEndKind && l->kind != kOperationKind;
-       l = l->next) {
+  for (PlanLine* l = operation_->next;
+       l && l->kind != kOperationEndKind && l->kind != kOperationKind; l = l->next) {
     if (!IsEntryKind(l->kind)) continue;
     ValueBlock b;
     ReadLineBlock(l, b);
@@ -256,7 +255,8 @@ std::string TransEditModel::Header() const {
   std::optional<Value> n = FindEntry(b, c::kOperationNumber);
   const std::string number =
       n && n->Letter() != 'C' ? PadLeft(std::to_string(AsInteger(*n)), '0', 4) : "    ";
-  return CatalogueText(kOperationCaption) + number + " - " + TrimBlanks(TextIn(b, c::kOperationName));
+  return CatalogueText(kOperationCaption) + number + " - " +
+         TrimBlanks(TextIn(b, c::kOperationName));
 }
 
 void TransEditModel::SetWrapWidth(int characters) {
@@ -390,7 +390,8 @@ bool TransEditModel::InsertTyped(const std::string& text) {
 }
 
 bool TransEditModel::InsertMarker(bool begin) {
-  return Insert(TypedTransitionBlock(CatalogueText(begin ? kBeginText : kEndText), begin ? -1 : -2));
+  return Insert(
+      TypedTransitionBlock(CatalogueText(begin ? kBeginText : kEndText), begin ? -1 : -2));
 }
 
 // --- editing ---
@@ -549,13 +550,16 @@ void TransEditModel::Apply() {
   PlanLine* previous = operation_;
   if (previous->next && previous->next->kind == kEquipmentKind) previous = previous->next;
   std::vector<PlanLine*> rebuilt;
+  std::set<const PlanLine*> placed;  // entries whose display lines go where they now stand
   for (TOneSelected& e : entries_.selected) {
     PlanLine* line = e.source;
     if (!line) {
       line = e.working;
       InsertLineAfter(previous, line);
       e.source = line;
+      placed.insert(line);
     } else if (previous->next != line) {
+      placed.insert(line);
       PlanLine* target = previous->next;
       const PlanLine* last = LastLineOf(line);
       for (PlanLine* l = line;;) {
@@ -574,7 +578,14 @@ void TransEditModel::Apply() {
     e.working = NewLine(line->kind, line->fileFlag, line->position);
     previous = LastLineOf(line);
   }
-  mainEditor_.PlaceOperation(operation_);
+  for (PlanLine* l = operation_->next; l && l->kind != kOperationEndKind; l = l->next) {
+    if (!placed.count(l)) continue;
+    for (PlanLine* m = l;; m = m->next) {
+      mainEditor_.DeleteLinesFrom(m, 0);
+      mainEditor_.ReplaceLines(m);
+      if (EndsBlock(m->next)) break;
+    }
+  }
   for (PlanLine* l : rebuilt) mainEditor_.RebuildTransition(l);
   Plan().modified = true;
   CommitTo(group);
