@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "engine/concretize.h"
 #include "foundation/messages.h"
 #include "foundation/recordfile.h"
 #include "foundation/values.h"
@@ -38,13 +39,12 @@ constexpr int kOperationCaption = 3097;
 constexpr int kRouteQuestion = 3122;
 constexpr int kRouteQuestionEnd = 3125;
 constexpr int kSaveQuestion = 3130;
-constexpr int kNothingToConcretize = 3133;
+constexpr int kNoVariableMessage = 3133;
 constexpr int kRestoreQuestion = 3134;
 constexpr int kDeleteQuestion = 3135;
 constexpr int kStartText = 3422;
 
-constexpr int kConcretized = 1;
-constexpr int kNoVariableText = 5;
+constexpr int kNoVariableText = kNothingToConcretize;
 
 // PHCONT's seven tables in record order go to these concepts, written in
 // the second order.
@@ -455,13 +455,29 @@ bool TransEditModel::Drop(int draggedRow, int targetRow) {
 
 // --- concretization ---
 
+int TransEditModel::Concretize(PlanLine* working) {
+  if (concretize_) return concretize_(working);
+  int result;
+  {
+    // The operation's frames under the transition's; a concretized text's
+    // frame, kept on top, goes back into the working copy when they go.
+    std::optional<LineFrame> operation, second;
+    operation.emplace(operation_);
+    if (operation_->next && operation_->next->kind == kEquipmentKind)
+      second.emplace(operation_->next);
+    result = ConcretizeTransition(working);
+    if (result == kConcretized) PopToContext(kEquipmentKind);
+  }
+  return result;
+}
+
 int TransEditModel::ConcretizeEntry(int entry) {
-  if (entry < 0 || entry >= static_cast<int>(entries_.selected.size()) || !concretize_) return 0;
+  if (entry < 0 || entry >= static_cast<int>(entries_.selected.size())) return 0;
   TOneSelected& e = entries_.selected[static_cast<size_t>(entry)];
   if (e.marker) return 0;
-  int answer = concretize_(e.working);
+  int answer = Concretize(e.working);
   if (answer == kNoVariableText) {
-    ShowInfo(CatalogueText(kNothingToConcretize));
+    ShowInfo(CatalogueText(kNoVariableMessage));
     ValueBlock b;
     ReadEntry(e, b);
     const int64_t key = KeyIn(b);
@@ -474,7 +490,7 @@ int TransEditModel::ConcretizeEntry(int entry) {
         StoreEntry(e, fresh);
         changed_ = true;
         RebuildRows();
-        answer = concretize_(e.working);
+        answer = Concretize(e.working);
       }
     }
   }
@@ -488,11 +504,10 @@ int TransEditModel::ConcretizeEntry(int entry) {
 }
 
 int TransEditModel::ConcretizeAll() {
-  if (!concretize_) return 0;
   int done = 0;
   for (size_t i = 0; i < entries_.selected.size(); ++i) {
     TOneSelected& e = entries_.selected[i];
-    if (e.marker || concretize_(e.working) != kConcretized) continue;
+    if (e.marker || Concretize(e.working) != kConcretized) continue;
     e.modified = true;
     ++done;
   }

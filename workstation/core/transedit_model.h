@@ -11,9 +11,9 @@
 // and edits write new copies there. Discarding leaves the plan's lines as
 // they were and restores the modified flag taken on opening.
 //
-// Concretization itself belongs to the engine; the editor calls it through
-// `concretize` (set by the caller), which answers 1 when the working line's
-// text was concretized and 5 when the text has nothing to concretize.
+// Concretization is the engine's, run on an entry's working line with the
+// operation's frames beneath it; a caller may put another routine in its
+// place (SetConcretizer) answering as the engine does.
 //
 // Texts are CP1251. One editor at a time, on the user-interface thread.
 #pragma once
@@ -139,6 +139,7 @@ class TransEditModel {
   void Discard();
 
  private:
+  int Concretize(PlanLine* working);
   bool Insert(const ValueBlock& block);
   bool ReadEntry(const TOneSelected& e, ValueBlock& b) const;
   void StoreEntry(TOneSelected& e, const ValueBlock& b);
