@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
@@ -185,7 +186,8 @@ bool TSovSelPhForm::Open(PlanLine* at, bool insert) {
   list_->setHeaderLabels({QString(), ToQ(model_.Header())});
   FillTree();
   FillList();
-  tree_->setFocus();
+  // Opened before it is shown: the focus goes to the tree once it is.
+  QTimer::singleShot(0, tree_, [this] { tree_->setFocus(); });
   return true;
 }
 
@@ -273,6 +275,10 @@ void TSovSelPhForm::KeyPressed(int& key, Qt::KeyboardModifiers modifiers, bool i
   if (key == Qt::Key_Escape) {
     key = 0;
     RequestClose();
+  } else if (key == Qt::Key_F9 && !(modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+    // The list and the tree see F9 before the window's shortcuts do.
+    key = 0;
+    Concretize(!(modifiers & Qt::ShiftModifier));
   } else if (inTree && key == Qt::Key_Space && plain) {
     key = 0;
     if (QTreeWidgetItem* item = tree_->currentItem())
