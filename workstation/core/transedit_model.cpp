@@ -160,7 +160,7 @@ ValueBlock MenuTransitionBlock(const PhcontRecord& r) {
   }
   AddEntry(b, c::kSetupTime, Value::Real(0));
   AddEntry(b, c::kPieceTime, Value::Real(0));
-  AddEntry(b, 110, Value::Real(0));
+  AddEntry(b, 110, Value::EmptyTolerance());  // a tolerance concept
   AddEntry(b, c::kTransitionText, Value::Text(TrimBlanks(text).substr(0, kMaxText)));
   AddEntry(b, 2068, Value::Text(TrimBlanks(extra)));
   return b;
@@ -182,7 +182,7 @@ ValueBlock TypedTransitionBlock(const std::string& typed, int64_t key) {
   AddEntry(b, 1970, Value::Integer(0));
   AddEntry(b, c::kSetupTime, Value::Real(0));
   AddEntry(b, c::kPieceTime, Value::Real(0));
-  AddEntry(b, 110, Value::Real(0));
+  AddEntry(b, 110, Value::EmptyTolerance());  // a tolerance concept
   AddEntry(b, c::kTransitionText, Value::Text(text.substr(0, kMaxText)));
   return b;
 }
