@@ -7,9 +7,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine/concretize.h"
 #include "foundation/messages.h"
 #include "gui/guitext.h"
 #include "gui/sovlistview.h"
@@ -38,6 +41,71 @@ QFont ListFont() {
   f.setStyleHint(QFont::Monospace);
   return f;
 }
+
+// The window concretization shows its text in: the marker worked on is
+// covered by a red label that blinks six times at 100 ms.
+class TMarkerWindow : public MarkerHighlight {
+ public:
+  explicit TMarkerWindow(QWidget* parent) : window_(new QWidget(parent, Qt::Tool)) {
+    window_->setObjectName(QStringLiteral("ConcretizeWindow"));
+    auto* layout = new QVBoxLayout(window_);
+    text_ = new QPlainTextEdit(window_);
+    text_->setObjectName(QStringLiteral("ConcretizeText"));
+    text_->setReadOnly(true);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);  // markers are placed by line and column
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setMinimumSize(560, 120);
+    layout->addWidget(text_);
+    label_ = new QLabel(text_->viewport());
+    label_->setObjectName(QStringLiteral("MarkerLabel"));
+    label_->setFont(text_->font());
+    label_->setStyleSheet(QStringLiteral("background: red; color: white"));
+    label_->hide();
+    timer_ = new QTimer(window_);
+    timer_->setInterval(100);
+    QObject::connect(timer_, &QTimer::timeout, window_, [this] {
+      const bool show = !label_->isVisible();
+      if (show && ++phases_ > 6) {
+        timer_->stop();
+        return;
+      }
+      label_->setVisible(show);
+    });
+  }
+  ~TMarkerWindow() override { delete window_; }
+
+  void Show(const std::string& caption, const std::string& text) override {
+    window_->setWindowTitle(ToQ(caption));
+    text_->setPlainText(ToQ(text));
+    lines_ = text_->toPlainText().split(QLatin1Char('\n'));
+    window_->show();
+  }
+  void Highlight(const TextMarker& marker) override {
+    const QFontMetrics fm(text_->font());
+    const QString line = marker.line < lines_.size() ? lines_[marker.line] : QString();
+    const QString before = line.left(int(marker.column));
+    label_->setText(line.mid(int(marker.column), int(marker.length)));
+    const int margin = int(text_->document()->documentMargin());
+    label_->move(margin + fm.horizontalAdvance(before), margin + marker.line * fm.lineSpacing());
+    label_->adjustSize();
+    phases_ = 1;
+    label_->show();
+    timer_->start();
+  }
+  void Stop() override {
+    timer_->stop();
+    label_->hide();
+    window_->hide();
+  }
+
+ private:
+  QWidget* window_;
+  QPlainTextEdit* text_ = nullptr;
+  QLabel* label_ = nullptr;
+  QTimer* timer_ = nullptr;
+  QStringList lines_;
+  int phases_ = 0;
+};
 
 }  // namespace
 
@@ -160,7 +228,7 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M),
              false);
   AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2),
-             false);
+             true);
   AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
              QKeySequence(Qt::CTRL | Qt::Key_F5), false);
   AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, false);
@@ -171,6 +239,7 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::EditAction), &QAction::triggered, this, &TMainEditForm::EditCommand);
   connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
   connect(Action(C::F9Action), &QAction::triggered, this, &TMainEditForm::EquipmentCommand);
+  connect(Action(C::ConcPhAction), &QAction::triggered, this, &TMainEditForm::ConcretizeCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
   connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
 
@@ -425,6 +494,26 @@ void TMainEditForm::EquipmentCommand() {
     model_.ReplaceLines(operation);
     if (operation->next && operation->next->kind == kEquipmentKind)
       model_.ReplaceLines(operation->next);
+    FillRows();
+    emit planChanged();
+  }
+  list_->setFocus();
+}
+
+void TMainEditForm::ConcretizeCommand() {
+  const TFullListItem* item = model_.CurrentItem();
+  if (!item || item->code != kCodeTransition || !Action(MainEditCommand::ConcPhAction)->isEnabled())
+    return;
+  PlanLine* transition = model_.CurrentTransition();
+  if (!transition) return;
+  if (!highlight_) highlight_ = std::make_unique<TMarkerWindow>(this);
+  SetMarkerHighlight(highlight_.get());
+  const int result = ConcretizeLine(transition);
+  SetMarkerHighlight(nullptr);
+  highlight_->Stop();
+  if (ErrorPending()) ShowErrorBox(TakeError());
+  if (result == kConcretized) {
+    model_.RebuildTransition(transition);
     FillRows();
     emit planChanged();
   }

@@ -17,6 +17,7 @@
 
 #include <QList>
 #include <map>
+#include <memory>
 
 #include "foundation/values.h"
 #include "gui/sovform.h"
@@ -27,6 +28,8 @@ class QMenu;
 class QTreeWidgetItem;
 
 namespace sovir {
+
+class MarkerHighlight;
 
 class DesignShell;
 class TSovListView;
@@ -88,6 +91,9 @@ class TMainEditForm : public TSovForm {
   void EquipmentCommand();
   void MarkCommand();
   void NextMarkCommand();
+  // F2 on an О line: concretizes its transition; its rows are rebuilt
+  // when the text was concretized.
+  void ConcretizeCommand();
   void UpdateCommands();
 
  signals:
@@ -123,6 +129,7 @@ class TMainEditForm : public TSovForm {
   std::map<MainEditCommand, QAction*> actions_;
   std::map<MainEditCommand, bool> available_;
   std::map<MainEditCommand, QMenu*> submenus_;
+  std::unique_ptr<MarkerHighlight> highlight_;
   bool filling_ = false;
 };
 

@@ -29,6 +29,7 @@
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
+#include "workstation/transedit_form.h"
 
 namespace sovir {
 
@@ -112,8 +113,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
   SetPlanOpenHooks({});
-  delete opEdit_;  // works on the main editor's list
+  delete opEdit_;  // the editors work on the main editor's list
   opEdit_ = nullptr;
+  delete phEdit_;
+  phEdit_ = nullptr;
   if (mainEdit_) mainEdit_->PlanClosed();
   // A program ended without the close question (Ctrl+X) leaves its plan
   // unsaved; the protocol says so.
@@ -345,6 +348,7 @@ void TMainForm::ShowAbout() {
 // decides its question.
 void TMainForm::CloseCurrentEditor() {
   if (opEdit_) opEdit_->RequestClose();
+  if (phEdit_) phEdit_->RequestClose();
 }
 
 void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
@@ -393,8 +397,38 @@ void TMainForm::OperationsEditorClosed(bool changed) {
   UpdateCommands();
 }
 
-EditorResult TMainForm::OpenTransitionsEditor(PlanLine*, bool) {
-  return EditorResult::NotAvailable;
+EditorResult TMainForm::OpenTransitionsEditor(PlanLine* operation, bool insert) {
+  if (!mainEdit_) return EditorResult::Declined;
+  if (phEdit_) return EditorResult::Opened;  // only one at a time
+  mainEdit_->Suspend();
+  auto* editor = new TSovSelPhForm(shell_, mainEdit_->Model(), editorArea_);
+  editor->setGeometry(editorArea_->rect());
+  if (!editor->Open(operation, insert)) {
+    delete editor;
+    return EditorResult::Declined;
+  }
+  phEdit_ = editor;
+  mainEdit_->hide();
+  for (QMenu* menu : phEdit_->Menus()) menuBar()->insertMenu(helpMenu_->menuAction(), menu);
+  connect(phEdit_, &TSovSelPhForm::closed, this, &TMainForm::TransitionsEditorClosed);
+  phEdit_->show();
+  phEdit_->raise();
+  UpdateCommands();
+  return EditorResult::Opened;
+}
+
+// As for the operations editor: gone before the shell may open the next.
+void TMainForm::TransitionsEditorClosed(bool applied) {
+  TSovSelPhForm* closed = phEdit_;
+  phEdit_ = nullptr;
+  if (closed) {
+    for (QMenu* menu : closed->Menus()) menuBar()->removeAction(menu->menuAction());
+    closed->hide();
+    closed->deleteLater();
+  }
+  UpdateCaption();
+  ReportTransitionsEditorClosed(shell_, applied);
+  UpdateCommands();
 }
 
 EditorResult TMainForm::OpenToolSelection(PlanLine*) {
@@ -442,6 +476,8 @@ void TMainForm::ReleaseMainEditor() {
   if (!mainEdit_) return;
   delete opEdit_;
   opEdit_ = nullptr;
+  delete phEdit_;
+  phEdit_ = nullptr;
   mainEdit_->PlanClosed();
   for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
   mainEdit_->hide();

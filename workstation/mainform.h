@@ -33,6 +33,7 @@ namespace sovir {
 class TMainEditForm;
 class THelpForm;
 class TOpEditForm;
+class TSovSelPhForm;
 
 // The help page: compiled into the program (qrc:/help/svpw.html), else
 // beside it (help/svpw.html), else in the resources/help folder of a source
@@ -54,6 +55,7 @@ class TMainForm : public QMainWindow, public ShellView {
   const StartupSettings& Settings() const { return settings_; }
   TMainEditForm* MainEditor() const { return mainEdit_; }
   TOpEditForm* OperationsEditor() const { return opEdit_; }
+  TSovSelPhForm* TransitionsEditor() const { return phEdit_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -99,12 +101,14 @@ class TMainForm : public QMainWindow, public ShellView {
   void UpdateCaption();
   void ReportLeftError();
   void OperationsEditorClosed(bool changed);
+  void TransitionsEditorClosed(bool applied);
 
   DesignShell shell_{*this};
   StartupSettings settings_;
   QWidget* editorArea_ = nullptr;
   TMainEditForm* mainEdit_ = nullptr;
   TOpEditForm* opEdit_ = nullptr;
+  TSovSelPhForm* phEdit_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;

@@ -90,7 +90,7 @@ PlanLine* NextOperationWithoutTransitions(const PlanLine* after) {
 bool DesignShell::OpenNextTransitions(PlanLine* after) {
   for (PlanLine* op = NextOperationWithoutTransitions(after); op;
        op = NextOperationWithoutTransitions(op)) {
-    const EditorResult r = view_.OpenTransitionsEditor(op, false);
+    const EditorResult r = view_.OpenTransitionsEditor(op, true);
     if (r == EditorResult::Opened) {
       masterOperation_ = op;
       return true;
