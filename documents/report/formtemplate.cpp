@@ -99,7 +99,7 @@ class Reader {
   }
 
   // A text's look and content; `cell` texts have x and width instead of a box.
-  bool Text(const Json& o, const std::string& where, bool cell, TextSpec& t) {
+  bool Text(const Json& o, const std::string& where, bool cell, FormText& t) {
     if (cell) {
       if (!Members(
               o, where,
@@ -183,7 +183,7 @@ class Reader {
     if (const Json* texts = o.Find("texts")) {
       if (!texts->IsArray()) return Fail(kTemplateSyntax, where + ".texts", "an array expected");
       for (size_t i = 0; i < texts->Items().size(); ++i) {
-        TextSpec t;
+        FormText t;
         if (!Text(texts->Items()[i], where + ".texts[" + std::to_string(i) + "]", false, t))
           return false;
         b.texts.push_back(std::move(t));
@@ -204,7 +204,7 @@ class Reader {
     if (!cells || !cells->IsArray())
       return Fail(kTemplateSyntax, where, "\"cells\" (an array) missing");
     for (size_t i = 0; i < cells->Items().size(); ++i) {
-      TextSpec t;
+      FormText t;
       if (!Text(cells->Items()[i], where + ".cells[" + std::to_string(i) + "]", true, t))
         return false;
       k.cells.push_back(std::move(t));
@@ -242,7 +242,7 @@ bool Overlap(const Box& a, const Box& b) {
   return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
 }
 
-std::string Name(const TextSpec& t) {
+std::string Name(const FormText& t) {
   return t.field.empty() ? "\"" + Cp1251ToUtf8(t.text) + "\"" : t.field;
 }
 
@@ -258,7 +258,7 @@ void Check(const FormTemplate& f, const Supplies& supplies, Reader& r) {
                    std::abs(l.y2 - l.y1)},
                   P))
         r.Fail(kTemplateOffPage, where, "a line off the page");
-    for (const TextSpec& t : b.texts) {
+    for (const FormText& t : b.texts) {
       if (!Inside(t.box, P)) r.Fail(kTemplateOffPage, where, Name(t) + " off the page");
       if (!t.field.empty() && t.field != "Sheet" && t.field != "Sheets" &&
           !supplies.variables.count(t.field))
@@ -272,21 +272,21 @@ void Check(const FormTemplate& f, const Supplies& supplies, Reader& r) {
     if (body.left >= body.right || body.top >= body.bottom ||
         !Inside({body.left, body.top, body.right - body.left, body.bottom - body.top}, P))
       r.Fail(kTemplateOffPage, where + ".body", "an empty body or one off the page");
-    std::vector<const TextSpec*> texts;
+    std::vector<const FormText*> texts;
     for (const std::string& name : s->blocks) {
       auto it = f.blocks.find(name);
       if (it == f.blocks.end()) {
         r.Fail(kTemplateUnknownName, where, "no block " + name);
         continue;
       }
-      for (const TextSpec& t : it->second.texts) texts.push_back(&t);
+      for (const FormText& t : it->second.texts) texts.push_back(&t);
     }
     for (size_t i = 0; i < texts.size(); ++i)
       for (size_t j = i + 1; j < texts.size(); ++j)
         if (Overlap(texts[i]->box, texts[j]->box))
           r.Fail(kTemplateOverlap, where, Name(*texts[i]) + " overlaps " + Name(*texts[j]));
     for (const auto& [kind, k] : f.lines) {
-      for (const TextSpec& c : k.cells)
+      for (const FormText& c : k.cells)
         if (c.box.x < body.left || c.box.Right() > body.right)
           r.Fail(kTemplateOffPage, "lines." + kind, Name(c) + " off the body of " + variant);
       int h = k.height ? k.height : f.pitch;
@@ -299,7 +299,7 @@ void Check(const FormTemplate& f, const Supplies& supplies, Reader& r) {
     std::string where = "lines." + kind;
     auto supplied = supplies.lines.find(kind);
     for (size_t i = 0; i < k.cells.size(); ++i) {
-      const TextSpec& c = k.cells[i];
+      const FormText& c = k.cells[i];
       for (size_t j = i + 1; j < k.cells.size(); ++j)
         if (c.box.x < k.cells[j].box.Right() && k.cells[j].box.x < c.box.Right())
           r.Fail(kTemplateOverlap, where, Name(c) + " overlaps " + Name(k.cells[j]));

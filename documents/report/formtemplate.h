@@ -34,7 +34,7 @@ enum class Fit {
 
 // A caption (fixed text) or a field (filled from a variable in a block, from
 // the line's values in a body line) in a box.
-struct TextSpec {
+struct FormText {
   Box box;
   std::string text;   // a caption, CP1251; empty for a field
   std::string field;  // the variable or line field, empty for a caption
@@ -52,7 +52,7 @@ struct Block {
   bool fromStandard = false;  // dimensions from the standard, else estimates
   std::vector<RectItem> rects;
   std::vector<LineItem> lines;
-  std::vector<TextSpec> texts;
+  std::vector<FormText> texts;
 };
 
 // One row of the body. Cells' x are page positions; their y and height come
@@ -63,7 +63,7 @@ struct LineKind {
   bool fromStandard = false;
   bool numbered = true;  // takes the next line number when placed
   int height = 0;        // 0.1 mm; 0 = the template's pitch
-  std::vector<TextSpec> cells;
+  std::vector<FormText> cells;
   std::vector<int> rules;
 };
 

@@ -8,18 +8,18 @@ namespace sovir::report {
 
 namespace {
 
-TextItem SetText(const TextSpec& spec, const Box& box, std::string text, int defaultSize, int page,
+TextItem SetText(const FormText& def, const Box& box, std::string text, int defaultSize, int page,
                  const std::string& where, std::vector<FitNote>& notes) {
   TextItem t;
   t.box = box;
-  t.size = spec.size ? spec.size : defaultSize;
-  t.bold = spec.bold;
-  t.italic = spec.italic;
-  t.align = spec.align;
-  t.valign = spec.valign;
-  t.vertical = spec.vertical;
+  t.size = def.size ? def.size : defaultSize;
+  t.bold = def.bold;
+  t.italic = def.italic;
+  t.align = def.align;
+  t.valign = def.valign;
+  t.vertical = def.vertical;
   // A vertical text runs along the box's height.
-  Fitted f = FitText(text, t.size, t.bold, spec.vertical ? box.height : box.width, spec.fit);
+  Fitted f = FitText(text, t.size, t.bold, def.vertical ? box.height : box.width, def.fit);
   t.size = f.size;
   t.stretch = f.stretch;
   t.overflow = f.overflow;
@@ -94,7 +94,7 @@ void Layout::Place(const LineKind& kind, const Line& line) {
   std::string number;
   if (kind.numbered && !form_.numberField.empty()) number = Padded(s.number, form_.numberDigits);
   if (kind.numbered) ++s.number;
-  for (const TextSpec& cell : kind.cells) {
+  for (const FormText& cell : kind.cells) {
     std::string text = cell.text;
     if (!cell.field.empty()) {
       if (kind.numbered && cell.field == form_.numberField) {
@@ -183,16 +183,16 @@ Document Layout::Finish() {
       const Block& block = form_.blocks.at(name);
       page.rects.insert(page.rects.end(), block.rects.begin(), block.rects.end());
       page.lines.insert(page.lines.end(), block.lines.begin(), block.lines.end());
-      for (const TextSpec& spec : block.texts) {
-        std::string text = spec.text;
-        if (!spec.field.empty()) {
-          auto it = s.variables.find(spec.field);
+      for (const FormText& def : block.texts) {
+        std::string text = def.text;
+        if (!def.field.empty()) {
+          auto it = s.variables.find(def.field);
           text = it == s.variables.end() ? std::string() : it->second;
         }
         if (text.empty()) continue;
-        std::string where = name + "." + (spec.field.empty() ? std::string("text") : spec.field);
-        page.texts.push_back(SetText(spec, spec.box, std::move(text), form_.size,
-                                     static_cast<int>(i), where, notes));
+        std::string where = name + "." + (def.field.empty() ? std::string("text") : def.field);
+        page.texts.push_back(
+            SetText(def, def.box, std::move(text), form_.size, static_cast<int>(i), where, notes));
       }
     }
     doc.pages.push_back(std::move(page));
