@@ -3,17 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/messages.h"
 #include "gui/guitext.h"
@@ -93,6 +98,7 @@ TSovSelPhForm::TSovSelPhForm(DesignShell& shell, MainEditModel& mainEditor, QWid
   tree_->setHeaderHidden(true);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setExpandsOnDoubleClick(false);
+  tree_->viewport()->installEventFilter(this);
 
   auto* right = new QWidget(splitter);
   auto* rightLayout = new QVBoxLayout(right);
@@ -104,7 +110,19 @@ TSovSelPhForm::TSovSelPhForm(DesignShell& shell, MainEditModel& mainEditor, QWid
   list_->setColumnCount(2);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setColumnWidth(0, QFontMetrics(fixed).horizontalAdvance(QStringLiteral("000000")) + 8);
-  list_->setDragDropMode(QAbstractItemView::NoDragDrop);
+  // Entries are dragged onto other rows; the model moves them, the list is
+  // filled again from it (the widget's own move is never used).
+  list_->setDragEnabled(true);
+  list_->setAcceptDrops(true);
+  list_->viewport()->setAcceptDrops(true);
+  list_->setDragDropMode(QAbstractItemView::DragDrop);
+  list_->setDefaultDropAction(Qt::MoveAction);
+  list_->viewport()->installEventFilter(this);
+  list_->header()->setStretchLastSection(true);
+  connect(list_->header(), &QHeaderView::sectionResized, this, [this] { FitWrapWidth(); });
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowContextMenu(at); });
   rightLayout->addWidget(list_);
   auto* modes = new QHBoxLayout;
   insert_ = new QRadioButton(QStringLiteral("Вставка"), right);
@@ -268,6 +286,81 @@ void TSovSelPhForm::Concretize(bool all) {
   if (ErrorPending()) ShowErrorBox(TakeError());
   FillList();
   activateWindow();
+}
+
+bool TSovSelPhForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport()) {
+    if (ListDragEvent(event)) return true;
+    if (event->type() == QEvent::Resize) QTimer::singleShot(0, this, [this] { FitWrapWidth(); });
+  } else if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // A right click selects the node under the mouse and flips its mark.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      if (QTreeWidgetItem* item = tree_->itemAt(mouse->position().toPoint())) {
+        tree_->setCurrentItem(item);
+        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TSovSelPhForm::ListDragEvent(QEvent* event) {
+  auto rowAt = [this](const QPointF& at) {
+    QTreeWidgetItem* item = list_->itemAt(at.toPoint());
+    return item ? list_->indexOfTopLevelItem(item) : -1;
+  };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      dragRow_ = mouse->button() == Qt::LeftButton ? rowAt(mouse->position()) : -1;
+      return false;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->source() == list_ && model_.CanDrop(dragRow_, rowAt(drag->position())))
+        drag->acceptProposedAction();
+      else
+        drag->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const int target = rowAt(drop->position());
+      if (drop->source() == list_ && model_.Drop(dragRow_, target)) {
+        // The widget must not move the row itself: the model did.
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        QTimer::singleShot(50, this, [this] { FillList(); });
+      } else {
+        drop->ignore();
+      }
+      dragRow_ = -1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TSovSelPhForm::ShowContextMenu(const QPoint& at) {
+  QMenu menu(this);
+  for (QMenu* m : Menus()) {
+    menu.addActions(m->actions());
+    menu.addSeparator();
+  }
+  menu.exec(list_->viewport()->mapToGlobal(at));
+}
+
+void TSovSelPhForm::FitWrapWidth() {
+  const int average = list_->fontMetrics().averageCharWidth();
+  if (average <= 0) return;
+  const int characters = std::max(list_->columnWidth(1) / average - 1, 10);
+  if (characters == model_.WrapWidth()) return;
+  model_.SetWrapWidth(characters);
+  if (!filling_) FillList();
 }
 
 void TSovSelPhForm::KeyPressed(int& key, Qt::KeyboardModifiers modifiers, bool inTree) {

@@ -71,6 +71,10 @@ class TSovSelPhForm : public QWidget {
   void ToggleMark(QTreeWidgetItem* item);
   std::vector<int> PathOf(QTreeWidgetItem* item) const;
   void KeyPressed(int& key, Qt::KeyboardModifiers modifiers, bool inTree);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool ListDragEvent(QEvent* event);
+  void ShowContextMenu(const QPoint& at);
+  void FitWrapWidth();
 
   DesignShell& shell_;
   TransEditModel model_;
@@ -80,6 +84,7 @@ class TSovSelPhForm : public QWidget {
   QRadioButton* replace_ = nullptr;
   QAction *del_ = nullptr, *conc_ = nullptr;
   QMenu *editMenu_ = nullptr, *concMenu_ = nullptr;
+  int dragRow_ = -1;  // the row a drag started from, -1 when none
   bool filling_ = false;
   bool closing_ = false;
 };

@@ -92,6 +92,7 @@ class TransEditModel {
   void SetConcretizer(Concretizer c) { concretize_ = std::move(c); }
   // Text column width in characters; the rows are wrapped again.
   void SetWrapWidth(int characters);
+  int WrapWidth() const { return width_; }
 
   // Opens on the operation of `at`: false (1040 reported) when the
   // operation has no OPERAT key. The entry of `at` becomes current.
