@@ -560,6 +560,11 @@ int ConcretizeLine(PlanLine* line) {
     }
   }
   PopToContext(kTitleKind);
+  FinishSurfaces(result);
+  return result;
+}
+
+void FinishSurfaces(int result) {
   const PartModelState& pm = PartModel();
   if (result == kConcretized) {
     // The selection stays, and a surface created for it is listed.
@@ -571,7 +576,6 @@ int ConcretizeLine(PlanLine* line) {
   } else {
     RevertSurfaces();
   }
-  return result;
 }
 
 bool TransitionTemplate(int64_t key, std::string& text) {

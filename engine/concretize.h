@@ -86,6 +86,12 @@ int ConcretizeTransition(PlanLine* line);
 // frames and commits or undoes the part model's surface changes.
 int ConcretizeLine(PlanLine* line);
 
+// Ends the part model's surface work of a concretization: with result 1 the
+// surfaces it created or changed are kept (and the selection stays),
+// otherwise they are undone. Every caller of ConcretizeTransition calls it
+// once the transition's frames are popped.
+void FinishSurfaces(int result);
+
 // The transition's text rebuilt from its PHCONT record (key 103): text 1
 // without its "#" and "*" appendices. False when the record is missing
 // (message 1172).

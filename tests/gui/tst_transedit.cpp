@@ -1,10 +1,13 @@
 // The transitions editor driven by keys: on a new plan of the demo
 // database the design master's transitions step opens it for the operation
-// taken, a transition from the menu and a typed one are inserted,
-// concretizing all finds nothing to do, the editor closed with "yes" writes them into the plan, and
-// the plan saved and opened again holds the same.
+// taken, two transitions from the menu and a typed one are inserted,
+// concretizing all fills the facing transition's size with the value the
+// engineer gives (a second run finds nothing to do), the editor closed with
+// "yes" writes them into the plan, and the plan saved and opened again
+// holds the same.
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "foundation/cp1251.h"
@@ -12,6 +15,7 @@
 #include "gui/guitext.h"
 #include "gui/sovlistview.h"
 #include "plan/block.h"
+#include "plan/partmodel.h"
 #include "plan/plan.h"
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
@@ -124,24 +128,49 @@ void TstTransEdit::transitionsOfANewPlansOperation() {
   QCOMPARE(list->currentItem()->text(1), QStringLiteral("Снять заусенцы"));
   QCOMPARE(Content(), before);  // nothing reaches the plan before closing
 
-  // Concretize all (F9): neither text has anything to concretize.
+  // Facing to a size, from its menu group, after the typed one.
+  const QList<QTreeWidgetItem*> facing =
+      tree->findItems(QStringLiteral("(101)"), Qt::MatchStartsWith | Qt::MatchRecursive);
+  QVERIFY(!facing.isEmpty());  // in its group and in a macro-transition
+  tree->setCurrentItem(facing[0]);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Return);
+  QCOMPARE(list->currentItem()->text(0), QStringLiteral("    3"));
+  QCOMPARE(list->currentItem()->text(1),
+           QStringLiteral("Подрезать торец, выдерживая размер (5002"));
+
+  // Concretize all (F9): the surface and its size are asked for, the size
+  // written into the text, which the engineer confirms;
+  // the other two have nothing to concretize.
   const QString first = list->topLevelItem(1)->text(1);
+  list->setFocus();
+  env_->dialogs.values = {"1", "48"};     // the surface, its length
+  env_->dialogs.answers = {Answer::Yes};  // the text is right
+  QTest::keyClick(list, Qt::Key_F9);
+  QVERIFY(env_->dialogs.values.empty() && env_->dialogs.answers.empty());
+  const QString faced = QStringLiteral("Подрезать торец, выдерживая размер 48");
+  QCOMPARE(list->topLevelItem(3)->text(1), faced);
+  QCOMPARE(list->topLevelItem(1)->text(1), first);
+  // The surface named for it is kept in the part's model.
+  QVERIFY(PartModel().open);
+  QVERIFY(std::any_of(PartModel().surfaces.begin(), PartModel().surfaces.end(),
+                      [](const Surface& s) { return s.designation == "1"; }));
   const qsizetype shownBefore = env_->ShownTexts().size();
   QTest::keyClick(list, Qt::Key_F9);
   QCOMPARE(env_->ShownTexts().mid(shownBefore),
            QStringList{QStringLiteral("1046 -- Все переходы уже конкретизированы")});
-  QCOMPARE(list->topLevelItem(1)->text(1), first);
 
   env_->dialogs.answers = {Answer::Yes};
   QTest::keyClick(list, Qt::Key_Escape);
   QTRY_VERIFY(!form->TransitionsEditor());
   QTRY_COMPARE(form->Shell().Stage(), int(kStageMainEditor));
   const QStringList content = Content();
-  QCOMPARE(content.size(), 5);
+  QCOMPARE(content.size(), 6);
   QCOMPARE(content[0], QStringLiteral("20"));
   QVERIFY(content[2].startsWith("40:"));
   QCOMPARE(content[3], QStringLiteral("40:Снять заусенцы"));
-  QCOMPARE(content[4], QStringLiteral("255"));
+  QCOMPARE(content[4], "40:" + faced);
+  QCOMPARE(content[5], QStringLiteral("255"));
   QCOMPARE(content[2], "40:" + first);
 
   // Saved, closed and opened again, the plan holds the same.

@@ -468,6 +468,7 @@ int TransEditModel::Concretize(PlanLine* working) {
     result = ConcretizeTransition(working);
     if (result == kConcretized) PopToContext(kEquipmentKind);
   }
+  FinishSurfaces(result);
   return result;
 }
 
