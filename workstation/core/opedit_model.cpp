@@ -517,11 +517,7 @@ bool OpEditModel::Delete(int row) {
 bool OpEditModel::RequestClose(int stage, bool& changed) {
   changed = false;
   if (!changed_) return true;
-  Answer a = Answer::Yes;
-  if (stage == kStageClosingWithoutSave)
-    a = Answer::No;
-  else if (stage != kStageClosingWithSave)
-    a = AskYesNoCancel(CatalogueText(kSaveQuestion));
+  const Answer a = EditorCloseAnswer(stage, CatalogueText(kSaveQuestion));
   if (a == Answer::Cancel) return false;
   if (a == Answer::No) {
     Discard();

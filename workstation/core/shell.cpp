@@ -313,6 +313,12 @@ bool SaveOpenPlan() {
   return !Plan().modified;
 }
 
+Answer EditorCloseAnswer(int stage, const std::string& question) {
+  if (stage == kStageClosingWithSave) return Answer::Yes;
+  if (stage == kStageClosingWithoutSave) return Answer::No;
+  return AskYesNoCancel(question);
+}
+
 bool DesignShell::RequestClose() {
   if (Plan().open && stage_ == kStageMasterEquipment) {
     Notify(kNotifyEndDesign);

@@ -24,6 +24,8 @@
 #include <deque>
 #include <string>
 
+#include "foundation/dialogs.h"
+
 namespace sovir {
 
 struct PlanLine;
@@ -160,6 +162,11 @@ PlanLine* NextOperationWithoutTransitions(const PlanLine* after);
 // Saves the open plan (SavePlan); a failure is reported (3481 for a system
 // code the save left pending). False when the plan is still unsaved.
 bool SaveOpenPlan();
+
+// An editor's answer to its close question when it has changes: a
+// workstation closing with save answers Yes, one closing without save No;
+// in any other stage the engineer is asked `question` (yes, no, cancel).
+Answer EditorCloseAnswer(int stage, const std::string& question);
 
 // The workstation's plan commands and when they are enabled.
 enum class PlanCommand { Open, Create, Save, SaveAs, Close, Exit, HelpContents, HelpIndex, About };

@@ -528,11 +528,7 @@ int TransEditModel::ConcretizeAll() {
 bool TransEditModel::RequestClose(int stage, bool& applied) {
   applied = false;
   if (!changed_) return true;
-  Answer a = Answer::Yes;
-  if (stage == kStageClosingWithoutSave)
-    a = Answer::No;
-  else if (stage != kStageClosingWithSave)
-    a = AskYesNoCancel(CatalogueText(kSaveQuestion) + "?");
+  const Answer a = EditorCloseAnswer(stage, CatalogueText(kSaveQuestion) + "?");
   if (a == Answer::Cancel) return false;
   if (a == Answer::No) {
     Discard();
