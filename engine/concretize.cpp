@@ -581,8 +581,12 @@ void FinishSurfaces(int result) {
 bool TransitionTemplate(int64_t key, std::string& text) {
   std::optional<PhcontRecord> r = TransitionRecord(key);
   if (!r) return false;
-  text = ReadTemplate(*r).text;
+  text = TemplateText(*r);
   return true;
+}
+
+std::string TemplateText(const PhcontRecord& record) {
+  return ReadTemplate(record).text;
 }
 
 void SetMarkerHighlight(MarkerHighlight* highlight) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/values.h"
+#include "refdb/records_operations.h"
 
 namespace sovir {
 
@@ -96,6 +97,8 @@ void FinishSurfaces(int result);
 // without its "#" and "*" appendices. False when the record is missing
 // (message 1172).
 bool TransitionTemplate(int64_t key, std::string& text);
+// The same from the record itself.
+std::string TemplateText(const PhcontRecord& record);
 
 // The window that shows the text while it is concretized: told which
 // marker is worked on, and when the highlight stops.

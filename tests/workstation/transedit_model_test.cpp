@@ -41,7 +41,7 @@ class TransEditModelTest : public DesignTest {
     DesignTest::SetUp();
     ASSERT_TRUE(App().Catalogue().Load(resources::svpwCatalogue()));
     AddTransition(101, "Подрезать торец", "");
-    AddTransition(102, "Точить поверхность", "(R3)  сталь");
+    AddTransition(102, "Точить поверхность (5001#7*5009", "(R3)  сталь");
     AddTransition(103, "@Контроль", "");
     AddCode(102 + 300000000, {0});
     AddLevel(10, "Токарная", {{101, 0}, {100001, 1}, {100009, 1}});
@@ -151,8 +151,8 @@ TEST_F(TransEditModelTest, MacroTransitionsExpandAndMarksFollowTheTree) {
   dialogs_.answers = {Answer::No};
   EXPECT_EQ(editor_.TakeChecked(), 2);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{"----- Н А Ч А Л О  О П Е Р А Ц И И -----",
-                                                  "    1Подрезать торец", "    2Точить поверхность",
-                                                  "    3Точить"}));
+                                                  "    1Подрезать торец",
+                                                  "    2Точить поверхность (5001", "    3Точить"}));
   for (const PhMenuNode& n : menu) EXPECT_EQ(n.mark, CheckMark::Unchecked);
   EXPECT_EQ(menu[1].children[2].mark, CheckMark::Unchecked);
 }
@@ -167,6 +167,8 @@ TEST_F(TransEditModelTest, MenuBlocksCarryTheRecordsValues) {
   EXPECT_EQ(AsLong(*FindEntry(b, 1977)), 300000102);
   EXPECT_EQ(AsInteger(*FindEntry(b, 82)), 3);
   EXPECT_EQ(Cp1251ToUtf8(AsText(*FindEntry(b, 2068))), ")  сталь");
+  // The wording without its substitution keys and concept codes.
+  EXPECT_EQ(Cp1251ToUtf8(AsText(*FindEntry(b, 2056))), "Точить поверхность (5001");
   // Record order 10..16 to 1967, 1972, 1974, 1968, 1973, 1969, 1975.
   const std::pair<uint16_t, int64_t> tables[] = {{1967, 10}, {1972, 11}, {1974, 12}, {1968, 13},
                                                  {1973, 14}, {1969, 15}, {1975, 16}};

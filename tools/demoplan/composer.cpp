@@ -23,31 +23,21 @@
 #include "refdb/lookups.h"
 #include "refdb/opening.h"
 #include "workstation/core/opedit_model.h"
+#include "workstation/core/transedit_model.h"
 
 namespace sovir::demoplan {
 namespace {
 
 constexpr int64_t kToolConditionOffset = 100000000;
-constexpr int64_t kRegimeProgramOffset = 300000000;
 constexpr int64_t kNormProgramOffset = 400000000;
 constexpr int64_t kComputedToolTable = 9980;
 constexpr int32_t kAlgorithmicNorms = 999;
 constexpr double kNotComputed = 999999.999;
 
-// The marker lines' texts, as the transition editor writes them.
-constexpr const char* kBeginText =
-    "------------------------- НАЧАЛО СУБОПЕРАЦИИ -------------------------";
-constexpr const char* kEndText =
-    "------------------------- КОНЕЦ СУБОПЕРАЦИИ --------------------------";
-
 // Tool kinds 1..7: the transition's concept holding the kind's table, and
 // the order the automatic selection takes them in.
 constexpr uint16_t kKindTableConcept[8] = {0, 1967, 1972, 1974, 1968, 1973, 1969, 1975};
 constexpr int kKindOrder[] = {1, 2, 5, 6, 3, 4, 7};
-// PHCONT's seven tables in record order go to these concepts.
-constexpr uint16_t kRecordTableConcept[7] = {1967, 1972, 1974, 1968, 1973, 1969, 1975};
-// The order the transition editor writes them in.
-constexpr uint16_t kTableConceptOrder[7] = {1972, 1973, 1974, 1975, 1967, 1968, 1969};
 
 [[noreturn]] void Fail(const std::string& what) {
   throw Failure(what);
@@ -74,11 +64,6 @@ void CheckType(uint16_t code, const Value& v) {
   if (type != v.Letter())
     Fail("concept " + Num(code) + " is of type " + std::string(1, type) + ", the value of type " +
          std::string(1, v.Letter()));
-}
-
-void Add(ValueBlock& b, uint16_t code, const Value& v) {
-  CheckType(code, v);
-  if (!AddEntry(b, code, v)) Fail("cannot add concept " + Num(code) + " to a block");
 }
 
 void Set(ValueBlock& b, uint16_t code, const Value& v) {
@@ -323,7 +308,8 @@ class Composer {
       if (ts.key == kSubOperationBegin || ts.key == kSubOperationEnd) {
         const bool begin = ts.key == kSubOperationBegin;
         if (begin == inside) Fail(what + ": sub-operation markers out of order");
-        AppendLineWith(begin ? kSubOperationBeginKind : kSubOperationEndKind, MarkerBlock(ts.key));
+        AppendLineWith(begin ? kSubOperationBeginKind : kSubOperationEndKind,
+                       SubOperationMarkerBlock(begin));
         inside = begin;
         computed = 0;
         continue;
@@ -364,55 +350,11 @@ class Composer {
 
   // --- transitions ---
 
-  ValueBlock MarkerBlock(int64_t key) {
-    ValueBlock b;
-    InitBlock(b, key == kSubOperationBegin ? kSubOperationBeginKind : kSubOperationEndKind);
-    Add(b, concepts::kRouteLevel, Value::Integer(0));
-    Add(b, concepts::kTransitionKey, Value::Long(key));
-    Add(b, concepts::kRegimeProgram, Value::Long(0));
-    for (uint16_t c : kTableConceptOrder) Add(b, c, Value::Long(0));
-    Add(b, concepts::kNormTable, Value::Integer(0));
-    Add(b, 1970, Value::Integer(0));
-    Add(b, concepts::kSetupTime, Value::Real(0));
-    Add(b, concepts::kPieceTime, Value::Real(0));
-    Add(b, 110, Value::EmptyTolerance());
-    Add(b, concepts::kTransitionText,
-        Value::Text(W(key == kSubOperationBegin ? kBeginText : kEndText)));
-    return b;
-  }
-
-  // The block of a transition taken from the menu, with its text as
-  // concretized and the values of the design.
+  // The block of a transition taken from the menu, as the transitions
+  // editor makes it, with the values of the design.
   ValueBlock TransitionBlock(const PhcontRecord& r, const TransitionDesign& ts) {
-    ValueBlock b;
-    InitBlock(b, kTransitionKind);
-    const std::string& templ = r.text.text;
-    Add(b, concepts::kRouteLevel, Value::Integer(!templ.empty() && templ[0] == '@' ? 1 : 0));
-    Add(b, concepts::kTransitionKey, Value::Long(r.key));
-    if (FindExactKey(Session().tables.codes, r.key + kRegimeProgramOffset, 0))
-      Add(b, concepts::kRegimeProgram, Value::Long(r.key + kRegimeProgramOffset));
+    ValueBlock b = MenuTransitionBlock(r);
     CheckPending("reading CODES");
-    for (uint16_t c : kTableConceptOrder)
-      for (int i = 0; i < kToolKinds; ++i)
-        if (kRecordTableConcept[i] == c)
-          Add(b, c, Value::Long(r.toolTables[static_cast<size_t>(i)]));
-    Add(b, concepts::kNormTable, Value::Integer(r.timeNormTable));
-    Add(b, 1970, Value::Integer(0));
-    std::string extra = r.extraText.text;
-    for (size_t i = 0; i + 2 < extra.size(); ++i) {
-      if (extra[i] != '(' || (extra[i + 1] != 'R' && extra[i + 1] != 'r')) continue;
-      if (!std::isdigit(static_cast<unsigned char>(extra[i + 2]))) continue;
-      Add(b, concepts::kGrade, Value::Integer(extra[i + 2] - '0'));
-      extra.erase(i, 3);
-      break;
-    }
-    Add(b, concepts::kSetupTime, Value::Real(0));
-    Add(b, concepts::kPieceTime, Value::Real(0));
-    Add(b, 110, Value::EmptyTolerance());
-    std::string text;
-    if (!TransitionTemplate(r.key, text)) Fail("PHCONT has no transition " + Num(r.key));
-    Add(b, concepts::kTransitionText, Value::Text(text));
-    Add(b, 2068, Value::Text(TrimBlanks(extra)));
     for (const Entry& e : ts.values) Set(b, e.code, e.value);
     return b;
   }

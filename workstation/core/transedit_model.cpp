@@ -137,9 +137,7 @@ void CheckedLeaves(std::vector<PhMenuNode>& nodes, std::vector<int64_t>& out) {
 ValueBlock MenuTransitionBlock(const PhcontRecord& r) {
   ValueBlock b;
   InitBlock(b, kTransitionKind);
-  std::string text = r.text.text;
-  const bool route = !text.empty() && text[0] == '@';
-  if (route) text.erase(0, 1);
+  const bool route = !r.text.text.empty() && r.text.text[0] == '@';
   AddEntry(b, c::kRouteLevel, Value::Integer(route ? 1 : 0));
   AddEntry(b, c::kTransitionKey, Value::Long(r.key));
   if (FindExactKey(Session().tables.codes, r.key + kRegimeProgramOffset, 0))
@@ -161,7 +159,9 @@ ValueBlock MenuTransitionBlock(const PhcontRecord& r) {
   AddEntry(b, c::kSetupTime, Value::Real(0));
   AddEntry(b, c::kPieceTime, Value::Real(0));
   AddEntry(b, 110, Value::EmptyTolerance());  // a tolerance concept
-  AddEntry(b, c::kTransitionText, Value::Text(TrimBlanks(text).substr(0, kMaxText)));
+  // The wording alone: the substitution keys and concept codes after it
+  // stay in the record, where concretization reads them.
+  AddEntry(b, c::kTransitionText, Value::Text(TrimBlanks(TemplateText(r)).substr(0, kMaxText)));
   AddEntry(b, 2068, Value::Text(TrimBlanks(extra)));
   return b;
 }
@@ -185,6 +185,10 @@ ValueBlock TypedTransitionBlock(const std::string& typed, int64_t key) {
   AddEntry(b, 110, Value::EmptyTolerance());  // a tolerance concept
   AddEntry(b, c::kTransitionText, Value::Text(text.substr(0, kMaxText)));
   return b;
+}
+
+ValueBlock SubOperationMarkerBlock(bool begin) {
+  return TypedTransitionBlock(CatalogueText(begin ? kBeginText : kEndText), begin ? -1 : -2);
 }
 
 // --- the menu ---
@@ -390,8 +394,7 @@ bool TransEditModel::InsertTyped(const std::string& text) {
 }
 
 bool TransEditModel::InsertMarker(bool begin) {
-  return Insert(
-      TypedTransitionBlock(CatalogueText(begin ? kBeginText : kEndText), begin ? -1 : -2));
+  return Insert(SubOperationMarkerBlock(begin));
 }
 
 // --- editing ---

@@ -38,6 +38,8 @@ ValueBlock MenuTransitionBlock(const PhcontRecord& record);
 // The block of a typed transition (key 0) or a sub-operation begin (-1) or
 // end (-2) marker; the text at most 255 characters.
 ValueBlock TypedTransitionBlock(const std::string& text, int64_t key);
+// A sub-operation begin or end marker's block, with its text 3073 or 3074.
+ValueBlock SubOperationMarkerBlock(bool begin);
 
 enum class CheckMark { Unchecked, Checked, Partly };
 
