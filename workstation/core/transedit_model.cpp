@@ -99,8 +99,12 @@ void AddLevel(const LinkRecord& level, std::vector<PhMenuNode>& out, std::set<in
     } else {
       node.leaf = true;
       std::optional<PhcontRecord> r = ReadTransition(t.phcont, e.key);
+      // The wording as it will be taken (a route-level "@" kept in sight),
+      // without the keys and codes appended to it in the record.
+      const bool route = r && !r->text.text.empty() && r->text.text[0] == '@';
       node.caption =
-          r ? "(" + std::to_string(e.key) + ")" + TrimBlanks(r->text.text) : std::string("???");
+          r ? "(" + std::to_string(e.key) + ")" + (route ? "@" : "") + TrimBlanks(TemplateText(*r))
+            : std::string("???");
     }
     out.push_back(std::move(node));
   }
