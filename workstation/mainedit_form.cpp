@@ -30,6 +30,7 @@ constexpr const char* kLaterHint = "Будет доступно в следую�
 constexpr char kBookmarkMark = '\x95';  // "•" in CP1251
 constexpr int kNewTransitionCaption = 3126;
 constexpr int kEditTransitionCaption = 3127;
+constexpr int kPlaceChangedQuestion = 3420;
 
 bool OperationLine(uint8_t code) {
   return code == kCodeOperation || code == kCodeDocument || code == kCodeEquipment ||
@@ -230,13 +231,14 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2),
              true);
   AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
-             QKeySequence(Qt::CTRL | Qt::Key_F5), false);
+             QKeySequence(Qt::CTRL | Qt::Key_F5), true);
   AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, false);
   AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, false);
   AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), false);
 
   connect(Action(C::NewLineAction), &QAction::triggered, this, &TMainEditForm::NewLineCommand);
   connect(Action(C::EditAction), &QAction::triggered, this, &TMainEditForm::EditCommand);
+  connect(Action(C::CF5Action), &QAction::triggered, this, [this] { OpenLinePanel(true); });
   connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
   connect(Action(C::F9Action), &QAction::triggered, this, &TMainEditForm::EquipmentCommand);
   connect(Action(C::ConcPhAction), &QAction::triggered, this, &TMainEditForm::ConcretizeCommand);
@@ -317,9 +319,10 @@ void TMainEditForm::UpdateCommands() {
     bool allowed =
         active && MainEditCommandEnabled(command, model_, stageW, options, componentTables);
     bool here = available_[command];
-    // Of the line editors only the transition's text is here yet; a tool
+    // "Изменить" edits a transition's text or opens a line's panel; a tool
     // line's delete is the tool selection's.
-    if (command == MainEditCommand::EditAction) here = item && item->code == kCodeTransition;
+    if (command == MainEditCommand::EditAction)
+      here = item && (item->code == kCodeTransition || LinePanelCode(item->code));
     // Of the insertions only the operations editor's is here yet.
     if (command == MainEditCommand::NewLineAction) here = !item || OperationLine(item->code);
     if (command == MainEditCommand::DelAction) here = !(item && item->code == kCodeTools);
@@ -459,7 +462,73 @@ void TMainEditForm::NewLineCommand() {
 void TMainEditForm::EditCommand() {
   const TFullListItem* item = model_.CurrentItem();
   if (!item || !Action(MainEditCommand::EditAction)->isEnabled()) return;
-  if (item->code == kCodeTransition) EditTransitionText();
+  if (item->code == kCodeTransition)
+    EditTransitionText();
+  else if (LinePanelCode(item->code))
+    OpenLinePanel(false);
+}
+
+// The panel over the current row, from the text column to the right edge.
+void TMainEditForm::OpenLinePanel(bool transitionTimes) {
+  const TFullListItem* item = model_.CurrentItem();
+  QTreeWidgetItem* row = list_->topLevelItem(model_.CurrentRow());
+  if (!item || !row || panel_) return;
+  if (transitionTimes && !Action(MainEditCommand::CF5Action)->isEnabled()) return;
+  if (!lineModel_.Open(*item, transitionTimes, model_.NormingMode())) {
+    if (ErrorPending()) ShowErrorBox(TakeError());
+    return;
+  }
+  QRect rect = list_->visualItemRect(row);
+  rect.setLeft(list_->header()->sectionViewportPosition(1));
+  rect.setRight(list_->viewport()->width() - 1);
+  panel_ = new TLineEditPanel(lineModel_, rect, list_->viewport());
+  if (lineModel_.Panel() == LinePanel::Equipment) {
+    PlanLine* operation = lineModel_.Operation();
+    panel_->enterEquipmentCode = [this, operation] { ChooseEquipment(operation, this); };
+  }
+  connect(panel_, &TLineEditPanel::finished, this,
+          [this](bool accepted) { CloseLinePanel(accepted); });
+}
+
+void TMainEditForm::CloseLinePanel(bool accepted) {
+  if (!panel_) return;
+  panel_->hide();
+  panel_->deleteLater();
+  panel_ = nullptr;
+  PlanLine* operation = lineModel_.Operation();
+  if (accepted && lineModel_.Changed()) {
+    switch (lineModel_.Panel()) {
+      case LinePanel::Operation:
+        model_.ReplaceLines(operation);
+        if (lineModel_.PlaceChanged() && AskYesNo(CatalogueText(kPlaceChangedQuestion) + "?")) {
+          SelectEquipmentAtNewPlace(operation);
+          if (ErrorPending()) ShowErrorBox(TakeError());
+          if (operation->next && operation->next->kind == kEquipmentKind)
+            model_.ReplaceLines(operation->next);
+        }
+        break;
+      case LinePanel::Document:
+        model_.ReplaceLines(operation);
+        break;
+      case LinePanel::Equipment:
+      case LinePanel::Norms:
+        if (operation->next && operation->next->kind == kEquipmentKind)
+          model_.ReplaceLines(operation->next);
+        break;
+      case LinePanel::Regimes:
+      case LinePanel::TransitionTimes:
+        model_.RebuildTransition(lineModel_.Transition());
+        break;
+    }
+    FillRows();
+    emit planChanged();
+  } else if (lineModel_.Panel() == LinePanel::Equipment && operation && operation->next) {
+    // The code field's equipment selection changed the plan by itself.
+    model_.ReplaceLines(operation);
+    if (operation->next->kind == kEquipmentKind) model_.ReplaceLines(operation->next);
+    FillRows();
+  }
+  list_->setFocus();
 }
 
 // From the current row up to the transition's first row; its text in the

@@ -21,7 +21,9 @@
 
 #include "foundation/values.h"
 #include "gui/sovform.h"
+#include "workstation/core/lineedit_model.h"
 #include "workstation/core/mainedit_model.h"
+#include "workstation/lineedit_form.h"
 
 class QAction;
 class QMenu;
@@ -116,6 +118,10 @@ class TMainEditForm : public TSovForm {
   void LayColumns();
   void FitTextColumn();
   void EditTransitionText();
+  // The line editors: the panel of a В, Г, Д, Е or Р line, or the times
+  // of a transition (Ctrl+F5); closing it rebuilds what it changed.
+  void OpenLinePanel(bool transitionTimes);
+  void CloseLinePanel(bool accepted);
   void PopUpRegimesMenu();
   bool StageW() const;
 
@@ -130,6 +136,8 @@ class TMainEditForm : public TSovForm {
   std::map<MainEditCommand, bool> available_;
   std::map<MainEditCommand, QMenu*> submenus_;
   std::unique_ptr<MarkerHighlight> highlight_;
+  LineEditModel lineModel_;
+  TLineEditPanel* panel_ = nullptr;
   bool filling_ = false;
 };
 

@@ -1,7 +1,8 @@
 // The main process editor on the demo plan (a copy): rows, colours and the
 // column captions following the current line as the keys move it,
 // bookmarks, deleting operations with and without renumbering, editing a
-// transition's text, and saving: the reopened plan shows the same rows.
+// transition's text, and saving: the reopened plan shows the same rows; the
+// line panels over В, Р and (Ctrl+F5) О rows.
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/lineedit_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
 
@@ -50,6 +52,7 @@ class TstMainEdit : public QObject {
   void rowsAndCaptionsFollowTheKeys();
   void bookmarks();
   void deleteOperationsEditTextSaveAndReopen();
+  void linePanels();
 
  private:
   TMainEditForm* Editor() const { return form_->MainEditor(); }
@@ -312,6 +315,62 @@ void TstMainEdit::deleteOperationsEditTextSaveAndReopen() {
   OpenDemoPlan();
   QCOMPARE(Rows(), saved);
   QCOMPARE(OperationNumbers(), kept);
+}
+
+void TstMainEdit::linePanels() {
+  auto rowOf = [this](uint8_t code) {
+    for (int row = 0; row < Model().RowCount(); ++row)
+      if (Model().RowItem(row).code == code) return row;
+    return -1;
+  };
+  auto select = [this](int row) {
+    Model().SetCurrentRow(row);
+    Editor()->UpdateCommands();
+  };
+  auto panel = [this] { return List()->viewport()->findChild<TLineEditPanel*>(); };
+  auto field = [&](const char* name) { return panel()->findChild<QLineEdit*>(name); };
+
+  // В: the workshop cleared and a program designation typed; the place
+  // changed, so the equipment question comes (answered no).
+  const int op = rowOf(kCodeOperation);
+  select(op);
+  Key(Qt::Key_Return);
+  QVERIFY(panel());
+  QCOMPARE(panel()->geometry().top(), List()->visualItemRect(List()->topLevelItem(op)).top());
+  field("NcEdit")->setText(QString());
+  field("ProgEdit")->setText(QStringLiteral("ПР-7"));
+  const qsizetype shown = env_->ShownTexts().size();
+  env_->dialogs.answers = {Answer::No};
+  QTest::keyClick(field("ProgEdit"), Qt::Key_Return);
+  QTRY_VERIFY(!panel());
+  QVERIFY(env_->ShownTexts().mid(shown).join("|").contains("Номер цеха"));
+  QVERIFY(Model().RowItem(op).text.starts_with("0000"));
+  QVERIFY(Model().RowItem(op).text.find(Utf8ToCp1251("ПР-7")) != std::string::npos);
+  QVERIFY(Plan().modified);
+
+  // Р: a feed beyond its range keeps the panel open; Escape leaves the row.
+  const int regime = rowOf(kCodeRegimes);
+  QVERIFY(regime > 0);
+  select(regime);
+  const std::string before = Model().RowItem(regime).text;
+  Key(Qt::Key_Return);
+  QVERIFY(panel());
+  field("SEdit")->setText("10000");
+  QTest::keyClick(field("SEdit"), Qt::Key_Return);
+  QVERIFY(panel());
+  QTest::keyClick(field("SEdit"), Qt::Key_Escape);
+  QTRY_VERIFY(!panel());
+  QCOMPARE(Model().RowItem(regime).text, before);
+
+  // Ctrl+F5 on the transition: its Тв goes into the values column.
+  const int transition = rowOf(kCodeTransition);
+  select(transition);
+  Key(Qt::Key_F5, Qt::ControlModifier);
+  QVERIFY(panel());
+  field("T1Edit")->setText("0.77");
+  QTest::keyClick(field("T1Edit"), Qt::Key_Return);
+  QTRY_VERIFY(!panel());
+  QVERIFY(Model().RowItem(transition).values.find("0.77") != std::string::npos);
 }
 
 QTEST_MAIN(TstMainEdit)

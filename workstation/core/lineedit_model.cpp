@@ -95,6 +95,11 @@ char TypeOf(const LineField& f, const std::optional<Value>& old) {
 
 }  // namespace
 
+bool LinePanelCode(uint8_t code) {
+  return code == kCodeOperation || code == kCodeDocument || code == kCodeEquipment ||
+         code == kCodeNorms || code == kCodeRegimes;
+}
+
 std::optional<Value> LineEditModel::Find(uint16_t code, size_t* slot) const {
   for (size_t i = 0; i < slots_.size(); ++i)
     if (std::optional<Value> v = FindEntry(slots_[i].block, code)) {

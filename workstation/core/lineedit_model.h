@@ -39,6 +39,9 @@ enum class LinePanel {
   TransitionTimes,  // О with Ctrl+F5, TCF5Form
 };
 
+// The display lines "Изменить" opens a panel for: В, Г, Д, Е, Р.
+bool LinePanelCode(uint8_t code);
+
 struct LineField {
   enum class Kind { Integer, Real, Text, List };
   std::string name;   // the control's name, "NcEdit"
