@@ -101,7 +101,7 @@ TEST(DocumentList, OperationCardsThenTheToolingListOnce) {
                                              "ВО.ДМЗ.711141.001-ОЧЕНЬ-ДЛИНН|ВО", "ЫЙ-НОМЕР|"}));
 }
 
-TEST(KitCard, LinesOfTheKitEntries) {
+PlanBytes KitPlan() {
   PlanBytes p;
   p.Title()
       .Operation({{1961, I(5)}, {80, I(12)}, {81, I(99)}, {714, I(3)}})
@@ -122,6 +122,11 @@ TEST(KitCard, LinesOfTheKitEntries) {
       .Transition("Покрыть")
       .Block(kKitEntryKind,
              {{2060, T("М")}, {2061, T("Эмаль ПФ-115")}, {1947, R(0.05)}, {1937, I(50)}});
+  return p;
+}
+
+TEST(KitCard, LinesOfTheKitEntries) {
+  PlanBytes p = KitPlan();
   const DocumentsSession s = Session(p);
   const std::vector<KitLine> lines = KitLines(s.image, s.operations);
   ASSERT_EQ(lines.size(), 2u);
@@ -178,6 +183,21 @@ TEST(SheetDocuments, ToolingListOnItsForms) {
     for (const report::FitNote& f : laid.pages.fitted)
       EXPECT_NE(f.kind, report::FitNote::Overflow) << f.where;
   }
+}
+
+TEST(SheetDocuments, KitCardWithTheBatchLine) {
+  PlanBytes p = KitPlan();
+  const DocumentsSession s = Session(p);
+  DocumentOptions o;
+  o.document = kKitCard;
+  const LaidOut laid = LayOutDocument(s, o);
+  ASSERT_EQ(laid.error, 0) << laid.detail;
+  const std::vector<std::string> rows = BodyRows(laid.pages.pages.at(0), 570, 830);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0],
+            "01|К|0012|03|0005|1.50|Шайба плоская увеличенная кл|ГОСТ 6958-78|шт|1|4|0.13");
+  EXPECT_EQ(rows[1], "02|Я|50|200|2.50");
+  EXPECT_EQ(rows[2], "03|М|0010|Эмаль ПФ-115|0.05");
 }
 
 // Every document of the demo shaft on every form: laid out without error,
