@@ -120,7 +120,7 @@ bool RunSheetDocument(const documents::DocumentsSession& s, int document, QWidge
   if (byOperations && s.operations.empty()) CurrentDialogs().InfoBox(CatalogueText(3019));
   TSheetDocumentForm dialog(documents::DefaultDocumentOptions(s, document), parent);
   QObject::connect(&dialog, &TSheetDocumentForm::HelpRequested, parent,
-                   [help, document] { help(QString("document%1").arg(document)); });
+                   [help] { help(QString()); });  // the help has no page of these yet
   const std::string registerPath = documents::RegisterPath(s.plan);
   QObject::connect(&dialog, &TSheetDocumentForm::EditRequested, &dialog, [&dialog, registerPath] {
     TRegisterForm editor(&dialog);
