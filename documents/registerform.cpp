@@ -74,7 +74,7 @@ TRegisterForm::TRegisterForm(QWidget* parent) : TSovForm(parent) {
   const char* const names[4] = {"Вставить", "Удалить", "Принять", "Отменить"};
   const char* const ids[4] = {"Insert", "Delete", "OK", "CANCEL"};
   void (TRegisterForm::*const commands[4])() = {&TRegisterForm::Insert, &TRegisterForm::Delete,
-                                             &TRegisterForm::Accept, nullptr};
+                                                &TRegisterForm::Accept, nullptr};
   for (int i = 0; i < 4; ++i) {
     buttons_[i] = new QPushButton(U(names[i]), this);
     buttons_[i]->setObjectName(ids[i]);

@@ -175,7 +175,7 @@ TEST(SheetDocuments, ToolingListOnItsForms) {
     const int width = form == 1 ? 2970 : 2100;
     EXPECT_EQ(page.width, width);
     const std::vector<std::string> rows =
-        form == 1 ? BodyRows(page, 510, 700) : BodyRows(page, 330, 500);
+        form == 1 ? BodyRows(page, 515, 700) : BodyRows(page, 375, 560);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0],
               "01|Т|0005|Резец подрезной;|ГОСТ 18880-73");  // the first tool beside its operation
@@ -192,7 +192,7 @@ TEST(SheetDocuments, KitCardWithTheBatchLine) {
   o.document = kKitCard;
   const LaidOut laid = LayOutDocument(s, o);
   ASSERT_EQ(laid.error, 0) << laid.detail;
-  const std::vector<std::string> rows = BodyRows(laid.pages.pages.at(0), 570, 830);
+  const std::vector<std::string> rows = BodyRows(laid.pages.pages.at(0), 600, 860);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0],
             "01|К|0012|03|0005|1.50|Шайба плоская увеличенная кл|ГОСТ 6958-78|шт|1|4|0.13");
