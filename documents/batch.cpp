@@ -8,6 +8,7 @@
 #include "documents/core/session.h"
 #include "documents/documentsform.h"
 #include "documents/printing.h"
+#include "documents/sheetdocumentform.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/json.h"
@@ -99,9 +100,17 @@ int Batch(const documents::CommandLine& line) {
                 << std::endl;
       continue;
     }
-    documents::CardOptions options = documents::DefaultCardOptions(s, n);
-    options.form = line.form;
-    PrintJob job = MakeRouteCardJob(s, options);
+    PrintJob job;
+    if (documents::IsSheetDocument(n)) {
+      documents::DocumentOptions options = documents::DefaultDocumentOptions(s, n);
+      if (line.form <= static_cast<int>(documents::FormCaptions(n).size()))
+        options.form = line.form;
+      job = MakeSheetDocumentJob(s, options);
+    } else {
+      documents::CardOptions options = documents::DefaultCardOptions(s, n);
+      options.form = line.form;
+      job = MakeRouteCardJob(s, options);
+    }
     if (job.error != 0)
       return Fail("document " + std::to_string(n) + ": report error " + std::to_string(job.error) +
                   " " + job.detail);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "documents/core/documentreports.h"
 #include "documents/core/settings.h"
 #include "gui/guitext.h"
 #include "gui/qtdialogs.h"
@@ -68,7 +69,8 @@ TDocumentsForm::TDocumentsForm(documents::DocumentsSession& session, QWidget* pa
 }
 
 bool TDocumentsForm::Printable(int document) {
-  return document == documents::kRouteCard || document == documents::kRouteOperationCard;
+  return document == documents::kRouteCard || document == documents::kRouteOperationCard ||
+         documents::IsSheetDocument(document);
 }
 
 void TDocumentsForm::Refresh() {

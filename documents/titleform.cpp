@@ -8,6 +8,7 @@
 #include "documents/documentsform.h"
 #include "documents/printing.h"
 #include "documents/routecardform.h"
+#include "documents/sheetdocumentform.h"
 #include "gui/guitext.h"
 #include "gui/helpform.h"
 #include "gui/plandialogs.h"
@@ -81,6 +82,8 @@ void TTitleForm::OpenPlan() {
 }
 
 bool TTitleForm::RunDocument(int document) {
+  if (documents::IsSheetDocument(document))
+    return RunSheetDocument(session_, document, this, [this](const QString& a) { ShowHelp(a); });
   if (!TDocumentsForm::Printable(document)) return false;
   const documents::CardKind kind = document == documents::kRouteCard
                                        ? documents::CardKind::Route

@@ -225,6 +225,24 @@ def main():
             with open(path, "rb") as f:
                 put(t, "demo_" + table.lower(), bytes([mode]) + f.read()[32:])
 
+    # fuzz_change_register: change register files (N.lri): the 32-byte
+    # header, then records of 113 bytes, each after its 16-bit length.
+    t = "fuzz_change_register"
+    widths = [4, 15, 15, 15, 15, 6, 16]
+
+    def register_row(texts):
+        r = b""
+        for w, text in zip(widths, texts):
+            data = text.encode("cp1251")
+            r += bytes([len(data)]) + data + bytes(w - len(data))
+        return struct.pack("<H", 113) + r + bytes(20)
+
+    header = struct.pack("<H", 302) + bytes(30)
+    put(t, "empty", header)
+    put(t, "two_rows", header + register_row(["1", "2,3", "", "", "", "12", "ДМЗ.17-2024"])
+        + register_row(["2", "", "4", "5", "", "14", "ДМЗ.3-2025"]))
+    put(t, "short_record", header + register_row(["1", "", "", "", "", "", ""])[:-10])
+
 
 if __name__ == "__main__":
     main()

@@ -74,16 +74,29 @@ class Batch(unittest.TestCase):
             self.assertAlmostEqual(h, 595.28, delta=1)
             self.assertEqual(len(os.listdir(png)), pages)
 
+    def test_other_documents_on_their_forms(self):
+        # The tooling list's second form is portrait, the kit card landscape.
+        for doc, form, landscape in [("5", "1", True), ("5", "2", False), ("7", "1", True),
+                                     ("9", "1", False), ("1", "2", False)]:
+            pdf = self.out("doc%s-%s.pdf" % (doc, form))
+            r = run("--pdf", pdf, "--doc", doc, "--form", form, "--db", DB,
+                    os.path.join(PLANS, SHAFT))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            pages, w, h = page_size(pdf)
+            self.assertEqual(w > h, landscape, (doc, form))
+        # Printing the change register never writes it into the plan.
+        self.assertFalse(os.path.exists(os.path.join(PLANS, SHAFT + ".KM3", SHAFT + ".lri")))
+
     def test_list_says_documents_and_sheets(self):
         r = run("--list", "--json", "--db", DB, os.path.join(PLANS, SHAFT))
         self.assertEqual(r.returncode, 0, r.stderr)
         listed = json.loads(r.stdout)
-        self.assertEqual([d["document"] for d in listed["documents"]], [2, 3])
+        self.assertEqual([d["document"] for d in listed["documents"]], [1, 2, 3, 5, 7, 8, 9])
         for d in listed["documents"]:
             self.assertGreaterEqual(d["sheets"], 1)
             self.assertIsInstance(d["fitted"], list)
         # The enabled documents this build does not print are named.
-        self.assertIn("Титульный лист", r.stderr)
+        self.assertIn("Операционная карта", r.stderr)
 
     # A copy of the shaft's plan with its plan file changed.
     def damaged(self, name, change):
@@ -126,7 +139,7 @@ class Batch(unittest.TestCase):
         r = run("--list", "--json", "--db", DB, plan)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("В данном ТП нет операций.", r.stderr)
-        self.assertEqual([d["sheets"] for d in json.loads(r.stdout)["documents"]], [1, 1])
+        self.assertEqual({d["sheets"] for d in json.loads(r.stdout)["documents"]}, {1})
 
     def test_refusals(self):
         # No plan named and none in the profile.

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -170,6 +172,54 @@ std::string WritePlanFile(const std::string& folder, const std::string& name,
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return file.string();
+}
+
+QString RunProgram(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList WordsOutsideTheirBoxes(const report::Document& doc, const QString& pdf, int* words,
+                                   QString* text) {
+  const QString html = RunProgram("pdftotext", {"-bbox", pdf, "-"});
+  if (text) *text = html;
+  QRegularExpression pageRe("<page [^>]*>(.*?)</page>",
+                            QRegularExpression::DotMatchesEverythingOption);
+  QRegularExpression wordRe(
+      "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+      "yMax=\"([\\d.]+)\">([^<]*)</word>");
+  QStringList outside;
+  int page = 0;
+  *words = 0;
+  for (auto pm = pageRe.globalMatch(html); pm.hasNext(); ++page) {
+    const QString body = pm.next().captured(1);
+    if (page >= static_cast<int>(doc.pages.size())) break;
+    for (auto wm = wordRe.globalMatch(body); wm.hasNext();) {
+      auto w = wm.next();
+      // Points to 0.1 mm.
+      const double k = 254.0 / 72.0;
+      const double x1 = w.captured(1).toDouble() * k, y1 = w.captured(2).toDouble() * k;
+      const double x2 = w.captured(3).toDouble() * k, y2 = w.captured(4).toDouble() * k;
+      bool inside = false;
+      for (const report::TextItem& t : doc.pages[static_cast<size_t>(page)].texts)
+        inside = inside || (x1 >= t.box.x - 5 && x2 <= t.box.Right() + 5 && y1 >= t.box.y - 5 &&
+                            y2 <= t.box.Bottom() + 5);
+      if (!inside)
+        outside << QString("page %1: \"%2\" at %3,%4-%5,%6 (0.1 mm)")
+                       .arg(page + 1)
+                       .arg(w.captured(5))
+                       .arg(x1)
+                       .arg(y1)
+                       .arg(x2)
+                       .arg(y2);
+      ++*words;
+    }
+  }
+  if (page != static_cast<int>(doc.pages.size()))
+    outside << QString("%1 pages in the PDF, %2 laid out").arg(page).arg(doc.pages.size());
+  return outside;
 }
 
 }  // namespace sovir::test

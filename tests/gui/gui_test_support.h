@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "documents/report/pagemodel.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
 
@@ -94,5 +95,15 @@ void OnNextModal(std::function<void(QWidget* modal)> handle, int timeoutMs = 500
 std::string WritePlanFile(const std::string& folder, const std::string& name,
                           const std::string& designation, const std::string& partName,
                           std::optional<std::array<int, 4>> options = std::nullopt);
+
+// The words pdftotext finds in `pdf` (a document exported page by page)
+// that lie outside every text box the layout gave their page, with half a
+// millimetre of slack for the glyphs' ink: "page N: "word" at x1,y1-x2,y2
+// (0.1 mm)", and a line for a page count that differs. `words` gets how
+// many words there were, `text` the whole text.
+QStringList WordsOutsideTheirBoxes(const report::Document& doc, const QString& pdf, int* words,
+                                   QString* text = nullptr);
+// A program's standard output, empty when it fails.
+QString RunProgram(const QString& program, const QStringList& args);
 
 }  // namespace sovir::test

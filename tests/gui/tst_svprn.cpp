@@ -117,12 +117,12 @@ class TestSvprn : public QObject {
     QCOMPARE(names.size(), 8);
     QCOMPARE(names[1], U("  Маршрутная карта"));
     QCOMPARE(names[2], U("  Маршрутно-операционная карта"));
-    QCOMPARE(runnable, 2);
-    QCOMPARE(list->currentItem()->text(), names[1]);
+    QCOMPARE(runnable, 7);  // all but the operation card
+    QCOMPARE(list->currentItem()->text(), names[0]);
     QSignalSpy run(&form, &TDocumentsForm::RunDocument);
     Find<QPushButton>(&form, "OK")->click();
     QCOMPARE(run.count(), 1);
-    QCOMPARE(run[0][0].toInt(), 2);
+    QCOMPARE(run[0][0].toInt(), 1);
 
     // A questionnaire without answers 600..615 lists nothing.
     documents::DocumentsSession none = session_;

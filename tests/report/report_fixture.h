@@ -67,4 +67,19 @@ inline Supplies RouteCardSupplies() {
   return s;
 }
 
+// The route cards' supplies with what the other documents' templates take
+// (their variables and line kinds), to load every compiled-in template.
+inline Supplies AllDocumentsSupplies() {
+  Supplies s = RouteCardSupplies();
+  for (const char* v : {"Gost", "ObKompl", "GlTehn"}) s.variables.insert(v);
+  s.lines["К"] = {"St",    "Ceh", "Уч", "Рм", "Опер", "Pos", "Naim",
+                  "Obozn", "OPP", "Ev", "En", "KI",   "NRas"};
+  s.lines["Я"] = {"RazP", "ObshP", "TaktP"};
+  s.lines["Т"].insert({"Опер", "IO", "SIO"});
+  s.lines["ТТ"] = {"TT", "STT"};
+  s.lines["Г"].insert({"ObDoc", "KodDoc", "NameDoc"});
+  s.lines["Р"] = {"Изм", "Изменен", "Замен", "Новых", "аннулир", "всего", "НомерДок"};
+  return s;
+}
+
 }  // namespace sovir::report::testing

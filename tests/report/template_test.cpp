@@ -96,7 +96,7 @@ TEST(Template, NumberFieldNeedsNoSupply) {
 TEST(Template, BuiltinTemplatesLoad) {
   ASSERT_FALSE(TemplateNames().empty());
   for (const std::string& name : TemplateNames()) {
-    TemplateResult r = LoadBuiltinTemplate(name, testing::RouteCardSupplies());
+    TemplateResult r = LoadBuiltinTemplate(name, testing::AllDocumentsSupplies());
     ASSERT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
     // Whole lines fill each body, so the last line ends on the footer.
     for (const Body* b : {&r.form->first.body, &r.form->next.body})
