@@ -100,6 +100,10 @@ TEST(OperationCard, InspectionOperationPrintsOnTheInspectionCardWhenAsked) {
                         "cGOST"),
               k.gost);
   }
+  // The system's own form: "3 САПР", then "2A САПР" with a Latin A.
+  const CardTitles own = TitlesOf(OperationCardKind::Machining, 3);
+  EXPECT_EQ(Cp1251ToUtf8(own.firstNN), "3 САПР");
+  EXPECT_EQ(own.laterNN, "2A " + W("САПР"));
   // The fitter's range comes first when both hold the code.
   s.settings.fitter = ParseCodeRange("4000", "6000");
   OperationCardOptions both{.fitter = true, .inspection = true};

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +17,7 @@
 #include "gui/report_painter.h"
 #include "gui/report_preview.h"
 #include "gui/report_xlsx.h"
+#include "tests/gui/pdf_words.h"
 #include "tests/report/report_fixture.h"
 
 using namespace sovir;
@@ -86,10 +86,7 @@ Document RouteCard(const std::string& form, int operations) {
 }
 
 QString Run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
-  return QString::fromUtf8(p.readAllStandardOutput());
+  return test::RunProgram(program, args);
 }
 
 // Where a test leaves its files: SOVIR_REPORT_OUT when set (to look at
@@ -142,39 +139,11 @@ void TestReport::pdfWordsLieInTheirBoxes() {
                                              QRegularExpression::MultilineOption)),
            qPrintable(fonts));
 
-  // Every word inside some text box of its page (0.1 mm from points), with
-  // half a millimetre of slack for the glyphs' ink.
+  const test::PdfWords words = test::CheckPdfWords(doc, pdf);
+  QVERIFY2(words.outside.isEmpty(), qPrintable(words.outside.join("\n")));
+  QCOMPARE(words.pages, static_cast<int>(doc.pages.size()));
+  QVERIFY(words.words > 100);
   const QString html = Run("pdftotext", {"-bbox", pdf, "-"});
-  QRegularExpression pageRe("<page [^>]*>(.*?)</page>",
-                            QRegularExpression::DotMatchesEverythingOption);
-  QRegularExpression wordRe(
-      "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-      "yMax=\"([\\d.]+)\">([^<]*)</word>");
-  int page = 0, words = 0;
-  for (auto pm = pageRe.globalMatch(html); pm.hasNext(); ++page) {
-    const QString body = pm.next().captured(1);
-    QVERIFY(page < static_cast<int>(doc.pages.size()));
-    for (auto wm = wordRe.globalMatch(body); wm.hasNext();) {
-      auto w = wm.next();
-      const double k = 254.0 / 72.0;
-      const double x1 = w.captured(1).toDouble() * k, y1 = w.captured(2).toDouble() * k;
-      const double x2 = w.captured(3).toDouble() * k, y2 = w.captured(4).toDouble() * k;
-      bool inside = false;
-      for (const TextItem& t : doc.pages[page].texts)
-        inside = inside || (x1 >= t.box.x - 5 && x2 <= t.box.Right() + 5 && y1 >= t.box.y - 5 &&
-                            y2 <= t.box.Bottom() + 5);
-      QVERIFY2(inside, qPrintable(QString("page %1: \"%2\" at %3,%4-%5,%6 (0.1 mm)")
-                                      .arg(page + 1)
-                                      .arg(w.captured(5))
-                                      .arg(x1)
-                                      .arg(y1)
-                                      .arg(x2)
-                                      .arg(y2)));
-      ++words;
-    }
-  }
-  QCOMPARE(page, static_cast<int>(doc.pages.size()));
-  QVERIFY(words > 100);
   QVERIFY(html.contains(QString::fromUtf8("Токарная")));
 }
 
