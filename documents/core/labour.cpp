@@ -117,7 +117,8 @@ LaidOut LayOutLabourSummary(const DocumentsSession& s, report::FormTemplate form
                       {"Тпз", Minutes(r.setup)},
                       {"Тшт", Minutes(r.piece)},
                       {"Тштк", Minutes(PieceTimeForBatch(r.piece, r.setup, sum.batch))}}});
-  lines.push_back({kCaptionLine, {{"Text", W("Итого по профессиям и разрядам: операций, профессия, разряд")}}});
+  lines.push_back(
+      {kCaptionLine, {{"Text", W("Итого по профессиям и разрядам: операций, профессия, разряд")}}});
   for (const LabourTotal& t : sum.byProfession) lines.push_back({kTotalLine, TotalValues(t, "")});
   lines.push_back({kTotalLine, TotalValues(sum.all, W("Всего"))});
   for (const report::Line& line : lines) {
