@@ -4,19 +4,17 @@
 // such cards: choosing it clears and disables both check boxes.
 #pragma once
 
-#include <QString>
 #include <vector>
 
+#include "documents/cardform.h"
 #include "documents/core/opcard.h"
-#include "gui/sovform.h"
 
 class QCheckBox;
-class QListWidget;
 class QRadioButton;
 
 namespace sovir {
 
-class TOperationCardForm : public TSovForm {
+class TOperationCardForm : public TCardForm {
   Q_OBJECT
 
  public:
@@ -31,23 +29,14 @@ class TOperationCardForm : public TSovForm {
   QCheckBox* Separators() const { return separators_; }
   QCheckBox* Fitter() const { return fitter_; }
   QCheckBox* Inspection() const { return inspection_; }
-  QListWidget* Operations() const { return operations_; }
-
- signals:
-  void HelpRequested();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void CheckAll(bool on);
   void FormChosen();
 
   QRadioButton* forms_[3] = {};
   QCheckBox* separators_ = nullptr;
   QCheckBox* fitter_ = nullptr;
   QCheckBox* inspection_ = nullptr;
-  QListWidget* operations_ = nullptr;
 };
 
 }  // namespace sovir
