@@ -40,19 +40,18 @@ TOperationCardForm::TOperationCardForm(const std::vector<documents::CardOperatio
   separators_->setChecked(separators);
   layout->addWidget(separators_);
 
-  auto* fitterGroup = new QGroupBox(U("Карта слесарных работ"), this);
-  auto* fitterLayout = new QVBoxLayout(fitterGroup);
-  fitter_ = new QCheckBox(U("ФОРМЫ  1,1А   ГОСТ  3.1407-86  "), fitterGroup);
-  fitter_->setObjectName("CBSles");
-  fitterLayout->addWidget(fitter_);
-  layout->addWidget(fitterGroup);
-
-  auto* inspectionGroup = new QGroupBox(U("Карта контроля"), this);
-  auto* inspectionLayout = new QVBoxLayout(inspectionGroup);
-  inspection_ = new QCheckBox(U("ФОРМЫ  2,2А   ГОСТ  3.1502-85  "), inspectionGroup);
-  inspection_->setObjectName("CBKontr");
-  inspectionLayout->addWidget(inspection_);
-  layout->addWidget(inspectionGroup);
+  // A special card's check box in a group of its own.
+  auto card = [&](const char* group, const char* caption, const char* name) {
+    auto* box = new QGroupBox(U(group), this);
+    auto* boxLayout = new QVBoxLayout(box);
+    auto* check = new QCheckBox(U(caption), box);
+    check->setObjectName(name);
+    boxLayout->addWidget(check);
+    layout->addWidget(box);
+    return check;
+  };
+  fitter_ = card("Карта слесарных работ", "ФОРМЫ  1,1А   ГОСТ  3.1407-86  ", "CBSles");
+  inspection_ = card("Карта контроля", "ФОРМЫ  2,2А   ГОСТ  3.1502-85  ", "CBKontr");
 
   AddButtons();
 }
