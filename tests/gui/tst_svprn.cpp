@@ -117,7 +117,7 @@ class TestSvprn : public QObject {
     QCOMPARE(names.size(), 8);
     QCOMPARE(names[1], U("  Маршрутная карта"));
     QCOMPARE(names[2], U("  Маршрутно-операционная карта"));
-    QCOMPARE(runnable, 2);
+    QCOMPARE(runnable, 3);  // the route cards and the operation card
     QCOMPARE(list->currentItem()->text(), names[1]);
     QSignalSpy run(&form, &TDocumentsForm::RunDocument);
     Find<QPushButton>(&form, "OK")->click();
