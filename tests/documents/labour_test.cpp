@@ -42,6 +42,10 @@ TEST(LabourSummary, TotalsByProfessionAndGrade) {
   EXPECT_DOUBLE_EQ(sum.all.pieceBatch, 8 + 20.0 / 10);
   EXPECT_DOUBLE_EQ(PieceTimeForBatch(4.5, 12, std::nullopt), 4.5);
 
+  const report::TemplateResult form = report::LoadBuiltinTemplate("labour", LabourSupplies());
+  ASSERT_EQ(form.error, 0) << form.detail;
+  for (const report::Body* b : {&form.form->first.body, &form.form->next.body})
+    EXPECT_EQ((b->bottom - b->top) % form.form->pitch, 0);
   s.header = HeaderValues(s.image, s.settings, "P");
   const LaidOut doc = LayOutLabourSummary(s);
   ASSERT_EQ(doc.error, 0) << doc.detail;

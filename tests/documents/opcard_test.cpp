@@ -278,8 +278,13 @@ TEST(OperationCard, SheetsAreCountedPerOperation) {
 }
 
 TEST(OperationCard, TemplatesNameOnlyWhatTheCardSupplies) {
-  for (const char* name : {"oper-form3", "oper-form2", "oper-sapr", "oper-control", "oper-fitter"})
-    Builtin(name);
+  for (const char* name :
+       {"oper-form3", "oper-form2", "oper-sapr", "oper-control", "oper-fitter"}) {
+    const report::FormTemplate form = Builtin(name);
+    // Whole lines fill each body, so the last line ends on the footer.
+    for (const report::Body* b : {&form.first.body, &form.next.body})
+      EXPECT_EQ((b->bottom - b->top) % form.pitch, 0) << name;
+  }
   // A misspelt variable is refused, not printed as some other value.
   const char* misspelt = R"({"page": {"width": 1000, "height": 1000}, "pitch": 100,
     "blocks": {"b": {"from": "estimate", "texts": [{"box": [0, 0, 100, 50], "field": "Kontrr"}]}},

@@ -96,6 +96,9 @@ TEST(Template, NumberFieldNeedsNoSupply) {
 TEST(Template, BuiltinTemplatesLoad) {
   ASSERT_FALSE(TemplateNames().empty());
   for (const std::string& name : TemplateNames()) {
+    // The other documents' templates are loaded with their own supplies in
+    // the documents tests.
+    if (name.rfind("route-", 0) != 0) continue;
     TemplateResult r = LoadBuiltinTemplate(name, testing::RouteCardSupplies());
     ASSERT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
     // Whole lines fill each body, so the last line ends on the footer.
