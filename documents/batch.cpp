@@ -89,6 +89,8 @@ int Batch(const documents::CommandLine& line) {
   const bool named = !wanted.empty();
   if (!named) wanted = documents::EnabledDocuments(s.settings);
 
+  // Each document's pages, and all of them in list order.
+  std::vector<std::pair<int, report::Document>> printed;
   report::Document all;
   Json list = Json::MakeArray();
   for (int n : wanted) {
@@ -100,17 +102,7 @@ int Batch(const documents::CommandLine& line) {
                 << std::endl;
       continue;
     }
-    PrintJob job;
-    if (documents::IsSheetDocument(n)) {
-      documents::DocumentOptions options = documents::DefaultDocumentOptions(s, n);
-      if (line.form <= static_cast<int>(documents::FormCaptions(n).size()))
-        options.form = line.form;
-      job = MakeSheetDocumentJob(s, options);
-    } else {
-      documents::CardOptions options = documents::DefaultCardOptions(s, n);
-      options.form = line.form;
-      job = MakeRouteCardJob(s, options);
-    }
+    PrintJob job = MakeDocumentJob(s, n, line.form);
     if (job.error != 0)
       return Fail("document " + std::to_string(n) + ": report error " + std::to_string(job.error) +
                   " " + job.detail);
@@ -133,7 +125,8 @@ int Batch(const documents::CommandLine& line) {
     entry.Set("fitted", std::move(fitted));
     list.Push(std::move(entry));
     all.family = job.pages.family;
-    for (report::Page& p : job.pages.pages) all.pages.push_back(std::move(p));
+    all.pages.insert(all.pages.end(), job.pages.pages.begin(), job.pages.pages.end());
+    if (line.split) printed.emplace_back(n, std::move(job.pages));
   }
 
   if (line.list) {
@@ -158,16 +151,28 @@ int Batch(const documents::CommandLine& line) {
 
   QString error;
   const QString pdf = PathToQ(line.pdf);
-  if (!ExportReportPdf(all, pdf, &error)) return Fail(error.toStdString());
-  if (line.xlsx) {
-    const QFileInfo info(pdf);
-    const QString xlsx = info.dir().filePath(info.completeBaseName() + ".xlsx");
-    if (!ExportReportXlsx(all, xlsx, &error)) return Fail(error.toStdString());
+  const QFileInfo info(pdf);
+  // The PDF, and the spreadsheet beside it when asked for.
+  auto write = [&](const report::Document& doc, const QString& file) {
+    if (!ExportReportPdf(doc, file, &error)) return false;
+    if (!line.xlsx) return true;
+    const QFileInfo f(file);
+    return ExportReportXlsx(doc, f.dir().filePath(f.completeBaseName() + ".xlsx"), &error);
+  };
+  if (!line.split) {
+    if (!write(all, pdf)) return Fail(error.toStdString());
+  } else {
+    // One file per document: OUT's name with the document's number.
+    for (const auto& [n, doc] : printed) {
+      const QString file = info.dir().filePath(
+          QString("%1-%2.pdf").arg(info.completeBaseName()).arg(n, 2, 10, QChar('0')));
+      if (!write(doc, file)) return Fail(error.toStdString());
+    }
   }
   if (!line.pngFolder.empty()) {
     QDir().mkpath(PathToQ(line.pngFolder));
     const QDir dir(PathToQ(line.pngFolder));
-    const QString base = QFileInfo(pdf).completeBaseName();
+    const QString base = info.completeBaseName();
     for (int p = 0; p < static_cast<int>(all.pages.size()); ++p) {
       const QString png =
           dir.filePath(QString("%1-%2.png").arg(base).arg(p + 1, 2, 10, QChar('0')));

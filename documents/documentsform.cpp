@@ -1,14 +1,21 @@
 #include "documents/documentsform.h"
 
+#include <QCheckBox>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "documents/core/documentreports.h"
+#include "documents/core/labour.h"
+#include "documents/core/opcardreport.h"
 #include "documents/core/settings.h"
+#include "documents/opcardform.h"
+#include "documents/routecardform.h"
+#include "documents/sheetdocumentform.h"
 #include "gui/guitext.h"
 #include "gui/qtdialogs.h"
 
@@ -44,8 +51,12 @@ TDocumentsForm::TDocumentsForm(documents::DocumentsSession& session, QWidget* pa
   list_ = new QListWidget(group);
   list_->setObjectName("documentList");
   groupLayout->addWidget(list_);
+  labour_ = new QCheckBox(CatalogueQ(3000 + documents::kLabourSummary), group);
+  labour_->setObjectName("CBLabour");
+  groupLayout->addWidget(labour_);
   layout->addWidget(group);
   connect(list_, &QListWidget::itemActivated, this, [this] { RunSelected(); });
+  connect(labour_, &QCheckBox::toggled, this, [this] { Refresh(); });
 
   auto* row = new QHBoxLayout;
   auto* ok = new QPushButton(U("ОК"), this);
@@ -70,14 +81,88 @@ TDocumentsForm::TDocumentsForm(documents::DocumentsSession& session, QWidget* pa
 
 bool TDocumentsForm::Printable(int document) {
   return document == documents::kRouteCard || document == documents::kRouteOperationCard ||
+         document == documents::kOperationCard || document == documents::kLabourSummary ||
          documents::IsSheetDocument(document);
+}
+
+std::vector<int> ListedDocuments(const documents::DocumentSettings& s, bool labour) {
+  std::vector<int> list = documents::EnabledDocuments(s);
+  if (labour && !s.enabled[documents::kLabourSummary - 1]) {
+    auto at =
+        std::find_if(list.begin(), list.end(), [](int n) { return n > documents::kLabourSummary; });
+    list.insert(at, documents::kLabourSummary);
+  }
+  return list;
+}
+
+namespace {
+
+PrintJob JobOf(int document, documents::LaidOut laid) {
+  PrintJob job;
+  job.document = document;
+  job.caption = CatalogueQ(3000 + document);
+  job.pages = std::move(laid.pages);
+  job.error = laid.error;
+  job.detail = std::move(laid.detail);
+  return job;
+}
+
+}  // namespace
+
+PrintJob MakeDocumentJob(const documents::DocumentsSession& s, int document, int form) {
+  if (documents::IsSheetDocument(document)) {
+    documents::DocumentOptions o = documents::DefaultDocumentOptions(s, document);
+    if (form <= static_cast<int>(documents::FormCaptions(document).size())) o.form = form;
+    return MakeSheetDocumentJob(s, o);
+  }
+  switch (document) {
+    case documents::kOperationCard: {
+      documents::OperationCardOptions o = documents::DefaultOperationCardOptions(s);
+      o.form = form;
+      return JobOf(document, documents::LayOutOperationCard(s, o));
+    }
+    case documents::kLabourSummary:
+      return JobOf(document, documents::LayOutLabourSummary(s));
+    default: {
+      documents::CardOptions o = documents::DefaultCardOptions(s, document);
+      o.form = form;
+      return MakeRouteCardJob(s, o);
+    }
+  }
+}
+
+std::optional<PrintJob> RunDocumentDialog(const documents::DocumentsSession& s, int document,
+                                          QWidget* parent,
+                                          const std::function<void(const QString&)>& help) {
+  switch (document) {
+    case documents::kOperationCard: {
+      TOperationCardForm dialog(documents::ReadCardOperations(s.image), s.settings.separators,
+                                parent);
+      QObject::connect(&dialog, &TOperationCardForm::HelpRequested, parent,
+                       [help] { help("opcard"); });
+      if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+      return JobOf(document, documents::LayOutOperationCard(s, dialog.Options()));
+    }
+    case documents::kLabourSummary:
+      return JobOf(document, documents::LayOutLabourSummary(s));
+    default: {
+      const documents::CardKind kind = document == documents::kRouteCard
+                                           ? documents::CardKind::Route
+                                           : documents::CardKind::RouteOperation;
+      TRouteCardForm dialog(kind, s.operations, s.settings.separators, parent);
+      QObject::connect(&dialog, &TRouteCardForm::HelpRequested, parent,
+                       [help] { help("routecard"); });
+      if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+      return MakeRouteCardJob(s, dialog.Options());
+    }
+  }
 }
 
 void TDocumentsForm::Refresh() {
   setWindowTitle(U("Выходные документы"));
   planLine_->setText(ToQ(documents::PlanLine(session_)));
   list_->clear();
-  for (int n : documents::EnabledDocuments(session_.settings)) {
+  for (int n : ListedDocuments(session_.settings, labour_->isChecked())) {
     auto* item = new QListWidgetItem(QStringLiteral("  ") + CatalogueQ(3000 + n), list_);
     item->setData(kDocumentRole, n);
     // Documents of later work are listed as the enterprise enabled them,

@@ -3,19 +3,17 @@
 // the transitions.
 #pragma once
 
-#include <QString>
 #include <vector>
 
+#include "documents/cardform.h"
 #include "documents/core/routecard.h"
-#include "gui/sovform.h"
 
 class QCheckBox;
-class QListWidget;
 class QRadioButton;
 
 namespace sovir {
 
-class TRouteCardForm : public TSovForm {
+class TRouteCardForm : public TCardForm {
   Q_OBJECT
 
  public:
@@ -29,22 +27,12 @@ class TRouteCardForm : public TSovForm {
   QRadioButton* Form(int n) const { return forms_[n - 1]; }
   QCheckBox* Separators() const { return separators_; }
   QCheckBox* ToolsAfter() const { return toolsAfter_; }
-  QListWidget* Operations() const { return operations_; }
-
- signals:
-  void HelpRequested();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void CheckAll(bool on);
-
   documents::CardKind kind_;
   QRadioButton* forms_[3] = {};
   QCheckBox* separators_ = nullptr;
   QCheckBox* toolsAfter_ = nullptr;
-  QListWidget* operations_ = nullptr;
 };
 
 }  // namespace sovir

@@ -7,7 +7,6 @@
 
 #include "documents/documentsform.h"
 #include "documents/printing.h"
-#include "documents/routecardform.h"
 #include "documents/sheetdocumentform.h"
 #include "gui/guitext.h"
 #include "gui/helpform.h"
@@ -85,20 +84,16 @@ bool TTitleForm::RunDocument(int document) {
   if (documents::IsSheetDocument(document))
     return RunSheetDocument(session_, document, this, [this](const QString& a) { ShowHelp(a); });
   if (!TDocumentsForm::Printable(document)) return false;
-  const documents::CardKind kind = document == documents::kRouteCard
-                                       ? documents::CardKind::Route
-                                       : documents::CardKind::RouteOperation;
   if (session_.operations.empty()) CurrentDialogs().InfoBox(CatalogueText(3019));
-  TRouteCardForm dialog(kind, session_.operations, session_.settings.separators, this);
-  connect(&dialog, &TRouteCardForm::HelpRequested, this, [this] { ShowHelp("routecard"); });
-  if (dialog.exec() != QDialog::Accepted) return false;
-  PrintJob job = MakeRouteCardJob(session_, dialog.Options());
-  if (job.error != 0) {
-    CurrentDialogs().ErrorBox(W("Ошибка шаблона документа ") + std::to_string(job.error) + " " +
-                              Utf8ToCp1251(job.detail));
+  std::optional<PrintJob> job = RunDocumentDialog(
+      session_, document, this, [this](const QString& anchor) { ShowHelp(anchor); });
+  if (!job) return false;
+  if (job->error != 0) {
+    CurrentDialogs().ErrorBox(W("Ошибка шаблона документа ") + std::to_string(job->error) + " " +
+                              Utf8ToCp1251(job->detail));
     return false;
   }
-  ShowPreview(job, session_, this);
+  ShowPreview(*job, session_, this);
   return true;
 }
 

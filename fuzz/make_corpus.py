@@ -170,6 +170,14 @@ def main():
     put(t, "no_operation", plan([options, part, named]))
     put(t, "damaged_after_title", damaged)
 
+    # fuzz_operation_card: plans with inspection codes, "$" texts and regimes.
+    t = "fuzz_operation_card"
+    inspection = vblock(40, [(2056, C("@00000012Контролировать диаметр 25h9 #2")), (285, I(2))])
+    regime = vblock(70, [(63, I(1000)), (259, I(2)), (290, I(1))])
+    put(t, "shaft", plan([options, part, named] + operation + [inspection, regime]))
+    put(t, "dollar", plan([options, part, named] + operation + [vblock(40, [(2056, C("$Снять"))])]))
+    put(t, "no_operation", plan([options, part, named]))
+
     # fuzz_part_model: part-model files (N.DET): the plan file's layout with
     # surface blocks (kind 5), each naming its surface in concept 2067.
     t = "fuzz_part_model"

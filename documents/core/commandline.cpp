@@ -5,7 +5,8 @@
 namespace sovir::documents {
 
 const char* const kUsage =
-    "usage: svprn --pdf OUT [--png DIR] [--xlsx] [--doc N ...] [--form F] [--db DBDIR] [PLAN]\n"
+    "usage: svprn --pdf OUT [--split] [--png DIR] [--xlsx] [--doc N ...] [--form F] [--db DBDIR] "
+    "[PLAN]\n"
     "       svprn --list [--json] [--doc N ...] [--form F] [--db DBDIR] [PLAN]\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -31,6 +32,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       std::string f;
       if (!value(f) || (f != "1" && f != "2" && f != "3")) return fail("--form needs 1, 2 or 3");
       c.form = f[0] - '0';
+    } else if (a == "--split") {
+      c.split = true;
     } else if (a == "--xlsx") {
       c.xlsx = true;
     } else if (a == "--list") {
@@ -54,10 +57,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   c.batch = !c.pdf.empty() || c.list;
-  if (!c.batch && (!c.pngFolder.empty() || c.xlsx || c.json || !c.documents.empty() ||
+  if (!c.batch && (!c.pngFolder.empty() || c.xlsx || c.split || c.json || !c.documents.empty() ||
                    !c.db.empty() || !c.plan.empty() || c.form != 1))
-    return fail("--png, --xlsx, --json, --doc, --form, --db and a plan go with --pdf or --list");
+    return fail(
+        "--png, --xlsx, --split, --json, --doc, --form, --db and a plan go with --pdf or --list");
   if (c.xlsx && c.pdf.empty()) return fail("--xlsx goes with --pdf");
+  if (c.split && c.pdf.empty()) return fail("--split goes with --pdf");
   return c;
 }
 

@@ -2,17 +2,19 @@
 // integrator starts for the current profile. With --pdf or --list it prints
 // without a display:
 //
-//   svprn --pdf OUT [--png DIR] [--xlsx] [--doc N ...] [--form F] [--db DBDIR] [PLAN]
+//   svprn --pdf OUT [--split] [--png DIR] [--xlsx] [--doc N ...] [--form F] [--db DBDIR] [PLAN]
 //   svprn --list [--json] [--doc N ...] [--form F] [--db DBDIR] [PLAN]
 //
 // PLAN: the plan's full name as a profile holds it (folder and name), its
 // N.KM3 folder or its N.KTP file; without it, the profile's plan. --db
 // names the database folder; without it, the profile's. --doc takes one or
 // more document numbers (1..16, as in the documents list); without it every
-// enabled document in list order. --xlsx writes OUT with the extension
-// ".xlsx" beside the PDF; --png one picture per sheet into DIR. --form
-// chooses the route cards' form (1, 2 or 3) as their dialog would; the
-// other choices of the dialog stay as it starts.
+// enabled document in list order. --split writes one PDF per document
+// instead of OUT, named as OUT with "-NN" (the document's number) before
+// the extension. --xlsx writes OUT with the extension ".xlsx" beside each
+// PDF; --png one picture per sheet into DIR. --form chooses the cards'
+// form (1, 2 or 3) as their dialog would; the other choices of the dialog
+// stay as it starts.
 #pragma once
 
 #include <string>
@@ -23,6 +25,7 @@ namespace sovir::documents {
 struct CommandLine {
   bool batch = false;  // --pdf or --list given
   std::string pdf;     // native path
+  bool split = false;  // one PDF per document
   std::string pngFolder;
   bool xlsx = false;
   bool list = false;

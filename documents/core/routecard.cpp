@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <tuple>
 
 #include "documents/core/textbreak.h"
@@ -18,63 +17,6 @@ const std::string kLetterT = W("Т");
 namespace {
 
 namespace c = concepts;
-
-constexpr int kToolKinds = 7;
-
-std::string First(const std::string& text, size_t n) {
-  return text.substr(0, std::min(n, text.size()));
-}
-
-std::string Padded(int64_t v, int width) {
-  return PadLeft(std::to_string(v), '0', width);
-}
-
-// The value from the operation's block, else its second block.
-std::optional<double> Number(const ValueBlock& op, const ValueBlock& second, uint16_t code) {
-  std::optional<double> v = FindNumber(op, code);
-  return v ? v : FindNumber(second, code);
-}
-
-std::string Text(const ValueBlock& op, const ValueBlock& second, uint16_t code) {
-  return Find(op, code) ? FindText(op, code) : FindText(second, code);
-}
-
-// A whole number, blank when missing, 0 or `none`.
-std::string WholeOrBlank(const ValueBlock& op, const ValueBlock& second, uint16_t code,
-                         int64_t none, int width = 0) {
-  std::optional<double> v = Number(op, second, code);
-  if (!v) return "";
-  const int64_t n = std::llround(*v);
-  if (n == 0 || n == none) return "";
-  return width ? Padded(n, width) : std::to_string(n);
-}
-
-std::string Decimals(const ValueBlock& op, const ValueBlock& second, uint16_t code, int decimals,
-                     double below) {
-  std::optional<double> v = Number(op, second, code);
-  if (!v || *v <= 0 || *v >= below) return "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, *v);
-  return buf;
-}
-
-// The kind of a tool table by its number: the number ranges of the seven kinds.
-int ToolKindOfTable(int64_t table) {
-  static constexpr int64_t kLast[kToolKinds] = {1000, 2000, 3000, 4000, 6000, 7000, 8000};
-  if (table < 1) return 0;
-  for (int k = 0; k < kToolKinds; ++k)
-    if (table <= kLast[k]) return k + 1;
-  return 0;
-}
-
-bool KnownKind(int kind) {
-  return kind >= 1 && kind <= kToolKinds;
-}
-
-// Kinds 1..7 in order, any other number after them.
-auto KindOrder(int kind) {
-  return std::make_tuple(KnownKind(kind) ? 0 : 1, kind);
-}
 
 Variables OperationFields(const ValueBlock& op, const ValueBlock& second) {
   Variables f;
@@ -119,21 +61,6 @@ Transition ReadTransition(const ValueBlock& b) {
   return t;
 }
 
-Tool ReadTool(const ValueBlock& b, const Transition& in) {
-  Tool tool;
-  tool.designation = TrimBlanks(FindText(b, c::kToolDesignation));
-  if (std::optional<int64_t> kind = FindWhole(b, c::kToolKindNumber)) {
-    tool.kind = static_cast<int>(*kind);
-  } else if (!in.tools.empty()) {
-    tool.kind = in.tools.back().kind;
-  } else {
-    std::optional<int64_t> key = FindWhole(b, c::kToolKey);
-    const int kind = key ? ToolKindOfTable(*key / 10000) : 0;
-    tool.kind = kind ? kind : 1;
-  }
-  return tool;
-}
-
 void Append(std::vector<CardLine>& out, const std::string& letter, const std::string& text,
             size_t maxLen) {
   for (std::string& line : BreakText(text, maxLen)) out.push_back({letter, std::move(line)});
@@ -144,12 +71,7 @@ void Append(std::vector<CardLine>& out, const std::string& letter, const std::st
 std::vector<RouteOperation> ReadRouteOperations(const PlanImage& plan) {
   std::vector<RouteOperation> ops;
   const std::vector<PlanNode>& nodes = plan.nodes;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].kind != kOperationKind) continue;
-    const ValueBlock& op = nodes[i].block;
-    static const ValueBlock kNone;
-    const bool hasSecond = i + 1 < nodes.size() && nodes[i + 1].kind != kOperationEndKind;
-    const ValueBlock& second = hasSecond ? nodes[i + 1].block : kNone;
+  ForEachOperation(plan, [&](size_t i, const ValueBlock& op, const ValueBlock& second) {
     RouteOperation r;
     r.fields = OperationFields(op, second);
     r.document = TrimBlanks(Text(op, second, c::kOperationDocument));
@@ -159,12 +81,12 @@ std::vector<RouteOperation> ReadRouteOperations(const PlanImage& plan) {
         r.transitions.push_back(ReadTransition(nodes[j].block));
       } else if (nodes[j].kind == kToolKind && !r.transitions.empty()) {
         Transition& t = r.transitions.back();
-        t.tools.push_back(ReadTool(nodes[j].block, t));
+        t.tools.push_back(ReadTool(nodes[j].block, t.tools));
       }
       // Sub-operation markers (41, 42), kit entries and regimes print nothing.
     }
     ops.push_back(std::move(r));
-  }
+  });
   return ops;
 }
 
@@ -174,18 +96,7 @@ std::vector<CardLine> ContentLines(const RouteOperation& op, size_t maxLen, bool
     if (t.routeLevel) continue;
     Append(out, kLetterO, t.text, maxLen);
     if (transitionsOnly) continue;
-    std::vector<Tool> tools = t.tools;
-    std::stable_sort(tools.begin(), tools.end(), [](const Tool& a, const Tool& b) {
-      return KindOrder(a.kind) < KindOrder(b.kind);
-    });
-    for (size_t k = 0; k < tools.size();) {
-      std::string text;
-      size_t e = k;
-      for (; e < tools.size() && tools[e].kind == tools[k].kind; ++e)
-        text += (text.empty() ? "" : " ") + tools[e].designation + ";";
-      Append(out, kLetterT, text, maxLen);
-      k = e;
-    }
+    for (const std::string& group : ToolGroups(t.tools)) Append(out, kLetterT, group, maxLen);
   }
   return out;
 }

@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "documents/core/headervalues.h"
+#include "documents/core/operationvalues.h"
 #include "documents/core/planimage.h"
 
 namespace sovir::documents {
-
-struct Tool {
-  int kind = 1;  // 1..7; another number sorts after 7
-  std::string designation;
-};
 
 struct Transition {
   std::string text;         // without a leading "@" or "$"

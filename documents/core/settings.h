@@ -17,6 +17,18 @@ constexpr int kRouteCard = 2;           // "Маршрутная карта"
 constexpr int kRouteOperationCard = 3;  // "Маршрутно-операционная карта"
 constexpr int kMinFontSize = 10, kMaxFontSize = 14;
 
+// An operation-code range of the operation card's classes, bounds included.
+struct CodeRange {
+  bool set = false;  // the lower bound is a number
+  int64_t from = 0, to = 0;
+  bool Contains(int64_t code) const { return set && code >= from && code <= to; }
+};
+
+// A range from its two answers: the first holds "lower,upper" or the lower
+// bound alone, the upper bound then coming from the second. An upper bound
+// that is not a number equals the lower one.
+CodeRange ParseCodeRange(const std::string& first, const std::string& second);
+
 struct DocumentSettings {
   std::string kodFact = std::string(16, ' ');  // [1]
   std::string osobUsl = std::string(68, ' ');  // [42..45] joined, 17 blanks each by default
@@ -27,6 +39,8 @@ struct DocumentSettings {
   // Operation-code ranges of the operation classes [310, 311, 315..318],
   // read by the workstation's own reader.
   EnterpriseSettings enterprise;
+  // The operation card's inspection [315, 316] and fitter's [317, 318] codes.
+  CodeRange inspection, fitter;
   std::array<bool, kDocumentCount> enabled{};  // [600 + i - 1] is the integer 1
 };
 

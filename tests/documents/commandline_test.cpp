@@ -22,6 +22,10 @@ TEST(CommandLine, BatchOptionsAndMistakes) {
   EXPECT_EQ(c.db, "/db");
   EXPECT_EQ(c.plan, "/plans/P1");
 
+  c = ParseCommandLine({"--pdf", "o.pdf", "--split"});
+  EXPECT_TRUE(c.split && c.error.empty()) << c.error;
+  EXPECT_FALSE(ParseCommandLine({"--pdf", "o.pdf"}).split);
+
   c = ParseCommandLine({"--list", "--json"});
   EXPECT_TRUE(c.batch && c.list && c.json && c.error.empty());
 
@@ -33,6 +37,8 @@ TEST(CommandLine, BatchOptionsAndMistakes) {
       {"--pdf", "o.pdf", "A", "B"},
       {"--pdf", "o.pdf", "--colour"},
       {"--list", "--xlsx"},
+      {"--list", "--split"},
+      {"--split"},
       {"--doc", "2"},  // the desktop program takes no options
       {"/plans/P1"},
   };

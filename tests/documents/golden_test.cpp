@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "documents/core/labour.h"
+#include "documents/core/opcardreport.h"
 #include "documents/core/routecardreport.h"
 #include "foundation/cp1251.h"
 #include "tests/foundation/test_support.h"
@@ -40,9 +42,22 @@ std::string Dump(const report::Document& doc) {
 
 class GoldenTest : public sovir::test::CoreTest {};
 
+// The dump against its file, or the file rewritten.
+void Compare(const std::string& name, const std::string& dump) {
+  const std::string path = std::string(SOVIR_SOURCE_DIR) + "/tests/documents/golden/" + name;
+  if (std::getenv("SOVIR_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path) << dump;
+    return;
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path << " missing: run with SOVIR_UPDATE_GOLDEN=1";
+  std::stringstream want;
+  want << in.rdbuf();
+  EXPECT_EQ(dump, want.str()) << name;
+}
+
 TEST_F(GoldenTest, RouteCardsOfTheDemoPlans) {
   const std::string plans = std::string(SOVIR_DEMO_DIR) + "/demo-plans/";
-  const bool update = std::getenv("SOVIR_UPDATE_GOLDEN") != nullptr;
   DocumentsSession s;
   s.dbPath = std::string(SOVIR_DEMO_DIR) + "/demo-db/";
   OpenDatabase(s);
@@ -67,17 +82,28 @@ TEST_F(GoldenTest, RouteCardsOfTheDemoPlans) {
     ASSERT_EQ(card.error, 0) << card.detail;
     const std::string name = std::string(c.plan) + (c.kind == CardKind::Route ? "-mk" : "-mok") +
                              std::to_string(c.form) + ".txt";
-    const std::string path = std::string(SOVIR_SOURCE_DIR) + "/tests/documents/golden/" + name;
-    const std::string dump = Dump(card.pages);
-    if (update) {
-      std::ofstream(path) << dump;
-      continue;
+    Compare(name, Dump(card.pages));
+  }
+}
+
+TEST_F(GoldenTest, OperationCardsAndLabourSummaryOfTheDemoPlans) {
+  DocumentsSession s;
+  s.dbPath = std::string(SOVIR_DEMO_DIR) + "/demo-db/";
+  OpenDatabase(s);
+  ASSERT_FALSE(ErrorPending());
+  for (const char* plan : {"DMZ711141001", "DMZ741124002"}) {
+    s.plan = {std::string(SOVIR_DEMO_DIR) + "/demo-plans/", plan};
+    ASSERT_EQ(LoadPlan(s), 0);
+    for (int form : {1, 3}) {
+      OperationCardOptions o = DefaultOperationCardOptions(s);
+      o.form = form;
+      const LaidOut card = LayOutOperationCard(s, o);
+      ASSERT_EQ(card.error, 0) << card.detail;
+      Compare(std::string(plan) + "-ok" + std::to_string(form) + ".txt", Dump(card.pages));
     }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << path << " missing: run with SOVIR_UPDATE_GOLDEN=1";
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(dump, want.str()) << name;
+    const LaidOut labour = LayOutLabourSummary(s);
+    ASSERT_EQ(labour.error, 0) << labour.detail;
+    Compare(std::string(plan) + "-labour.txt", Dump(labour.pages));
   }
 }
 

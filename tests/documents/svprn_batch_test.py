@@ -87,16 +87,39 @@ class Batch(unittest.TestCase):
         # Printing the change register never writes it into the plan.
         self.assertFalse(os.path.exists(os.path.join(PLANS, SHAFT + ".KM3", SHAFT + ".lri")))
 
+    def test_split_writes_a_pdf_per_document(self):
+        folder = self.out("split")
+        os.makedirs(folder)
+        r = run("--pdf", os.path.join(folder, "set.pdf"), "--split", "--doc", "2", "4", "11",
+                "--db", DB, os.path.join(PLANS, SHAFT))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), ["set-02.pdf", "set-04.pdf", "set-11.pdf"])
+        # The operation card: a sheet at least per operation, A4 landscape;
+        # the labour summary A4 portrait.
+        pages, w, h = page_size(os.path.join(folder, "set-04.pdf"))
+        self.assertGreaterEqual(pages, 6)
+        self.assertAlmostEqual(w, 841.89, delta=1)
+        pages, w, h = page_size(os.path.join(folder, "set-11.pdf"))
+        self.assertAlmostEqual(h, 841.89, delta=1)
+        # The whole set is the sum of its documents.
+        r = run("--list", "--json", "--doc", "2", "4", "11", "--db", DB, os.path.join(PLANS, SHAFT))
+        listed = json.loads(r.stdout)["documents"]
+        whole = self.out("whole.pdf")
+        r = run("--pdf", whole, "--doc", "2", "4", "11", "--db", DB, os.path.join(PLANS, SHAFT))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(page_size(whole)[0], sum(d["sheets"] for d in listed))
+        self.assertEqual(run("--list", "--split").returncode, 2)
+
     def test_list_says_documents_and_sheets(self):
         r = run("--list", "--json", "--db", DB, os.path.join(PLANS, SHAFT))
         self.assertEqual(r.returncode, 0, r.stderr)
         listed = json.loads(r.stdout)
-        self.assertEqual([d["document"] for d in listed["documents"]], [1, 2, 3, 5, 7, 8, 9])
+        self.assertEqual([d["document"] for d in listed["documents"]], [1, 2, 3, 4, 5, 7, 8, 9])
         for d in listed["documents"]:
             self.assertGreaterEqual(d["sheets"], 1)
             self.assertIsInstance(d["fitted"], list)
-        # The enabled documents this build does not print are named.
-        self.assertIn("Операционная карта", r.stderr)
+        # Every enabled document is printed: none is named as left out.
+        self.assertNotIn("not printed yet", r.stderr)
 
     # A copy of the shaft's plan with its plan file changed.
     def damaged(self, name, change):

@@ -117,7 +117,7 @@ class TestSvprn : public QObject {
     QCOMPARE(names.size(), 8);
     QCOMPARE(names[1], U("  Маршрутная карта"));
     QCOMPARE(names[2], U("  Маршрутно-операционная карта"));
-    QCOMPARE(runnable, 7);  // all but the operation card
+    QCOMPARE(runnable, 8);  // every document the enterprise enabled
     QCOMPARE(list->currentItem()->text(), names[0]);
     QSignalSpy run(&form, &TDocumentsForm::RunDocument);
     Find<QPushButton>(&form, "OK")->click();

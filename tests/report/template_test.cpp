@@ -96,6 +96,9 @@ TEST(Template, NumberFieldNeedsNoSupply) {
 TEST(Template, BuiltinTemplatesLoad) {
   ASSERT_FALSE(TemplateNames().empty());
   for (const std::string& name : TemplateNames()) {
+    // The operation cards' and the labour summary's templates are loaded
+    // with their own supplies in the documents tests.
+    if (name.rfind("oper-", 0) == 0 || name == "labour") continue;
     TemplateResult r = LoadBuiltinTemplate(name, testing::AllDocumentsSupplies());
     ASSERT_EQ(r.error, kTemplateOk) << name << ": " << r.detail;
     // Whole lines fill each body, so the last line ends on the footer.
