@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/language.h"
 #include "engine/program_text.h"
 #include "engine/toolselect.h"
@@ -39,6 +40,8 @@ namespace {
 
 using namespace sovir;
 using Clock = std::chrono::steady_clock;
+using bench::Concept;
+using bench::Encoded;
 
 constexpr int kOperations = 500;
 constexpr int kTransitions = 10;  // per operation
@@ -50,54 +53,13 @@ constexpr int64_t kTables[kToolKindCount] = {1, 1001, 2001, 3001, 4001, 6001, 70
 // The transition's diameter; the tools' working diameter.
 enum : uint16_t { kDiameter = 94, kToolDiameter = 95, kMaterial = 122 };
 
-Payload Encoded(const auto& record) {
-  Payload p;
-  std::string error;
-  if (!Encode(record, p, error)) {
-    std::fprintf(stderr, "bench: %s\n", error.c_str());
-    std::exit(1);
-  }
-  return p;
-}
-
-Payload Concept(uint16_t code, char type, uint8_t level) {
-  ConseptRecord r;
-  r.key = code;
-  r.type = r.typeCopy = type;
-  r.keyCopy = code;
-  r.level = level;
-  r.name = "c" + std::to_string(code);
-  if (type == 'I') {
-    r.minInt = -1000000;
-    r.maxInt = 1000000;
-    r.limitsSlack.assign(8, 0);
-  } else if (type == 'R') {
-    r.minNumber = RealToNumber(-1e9);
-    r.maxNumber = RealToNumber(1e9);
-    r.limitsSlack.assign(2, 0);
-  } else if (type == 'C') {
-    r.maxLength = 254;
-    r.limitsSlack.assign(14, 0);
-  } else {
-    r.limitsSlack.assign(16, 0);
-  }
-  return Encoded(r);
-}
-
 // Row `row` holds for a diameter in [10 * row, 10 * row + 10), and only for
 // the part's material 1..9: eight instructions.
 Payload Condition(int64_t key, int row) {
   const std::string text = "!Инструмент " + std::to_string(row) +
                            "\n@122 >= 1\n@122 <= 9\n(\n@94 >= " + std::to_string(10 * row) +
                            ".0\n@94 < " + std::to_string(10 * row + 10) + ".0\n)\n@95 > 0.0\n";
-  ProgramSource source;
-  LanguageError error;
-  if (!CompileProgramText(Utf8ToCp1251(text), KindOfKey(key), source, &error)) {
-    std::fprintf(stderr, "bench: program %lld: %s\n", static_cast<long long>(key),
-                 Cp1251ToUtf8(error.Describe()).c_str());
-    std::exit(1);
-  }
-  return MakeCodesPayload(key, EncodeProgram(source.program));
+  return bench::Program(key, text);
 }
 
 void WriteDatabase(const std::string& dir) {
