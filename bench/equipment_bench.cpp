@@ -40,6 +40,7 @@ namespace {
 
 using namespace sovir;
 using Clock = std::chrono::steady_clock;
+using bench::AddLine;
 using bench::Concept;
 using bench::Encoded;
 
@@ -116,12 +117,6 @@ void WriteDatabase(const std::string& dir) {
   }
 }
 
-void AddLine(uint8_t kind, const ValueBlock& b) {
-  PlanLine* line = NewLine(kind, 1, 0);
-  AppendLine(line);
-  WriteBackLine(line, b);
-}
-
 void BuildPlan() {
   // The part's data line is in the context while a plan is open.
   StoreConceptAt(kSize, Value::Real(80.0), kPartDataKind);
@@ -144,19 +139,8 @@ void BuildPlan() {
 }  // namespace
 
 int main() {
-  MessageCatalogue catalogue;
-  catalogue.Load(resources::svdbCatalogue());
-  TSovirApp app(std::move(catalogue));
-  char templ[] = "/tmp/sovir-bench-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  std::string dir = std::string(templ) + "/";
-  std::filesystem::create_directories(dir + "db");
-  WriteDatabase(dir + "db/");
-  OpenSessionDatabase(dir + "db/");
-  if (ErrorPending() || !OpenPlan(dir, "P", false)) {
-    std::fprintf(stderr, "bench: the database or the plan does not open (%d)\n", PendingError());
-    return 1;
-  }
+  bench::BenchPlan plan(WriteDatabase);
+  if (!plan.Open()) return 1;
   BuildPlan();
 
   ScriptedProgress progress;
@@ -172,9 +156,6 @@ int main() {
   std::printf("  operations per second: %10.0f\n", kOperations / seconds);
   std::printf("  whole plan:            %10.3f s (goal %.1f s: %s)\n", seconds, kGoalSeconds,
               seconds <= kGoalSeconds ? "met" : "MISSED");
-  ClosePlanFiles();
-  CloseSessionDatabase();
-  std::filesystem::remove_all(templ);
   if (right != kOperations) {
     std::fprintf(stderr, "bench: %d of %d operations got the expected item\n", right, kOperations);
     return 1;

@@ -40,6 +40,7 @@ namespace {
 
 using namespace sovir;
 using Clock = std::chrono::steady_clock;
+using bench::AddLine;
 using bench::Concept;
 using bench::Encoded;
 
@@ -103,12 +104,6 @@ void WriteDatabase(const std::string& dir) {
   }
 }
 
-void AddLine(uint8_t kind, const ValueBlock& b) {
-  PlanLine* line = NewLine(kind, 1, 0);
-  AppendLine(line);
-  WriteBackLine(line, b);
-}
-
 // The row a transition's diameter selects.
 int RowOf(int transition) {
   return transition * 7 % kRows;
@@ -143,19 +138,8 @@ void BuildPlan() {
 }  // namespace
 
 int main() {
-  MessageCatalogue catalogue;
-  catalogue.Load(resources::svdbCatalogue());
-  TSovirApp app(std::move(catalogue));
-  char templ[] = "/tmp/sovir-bench-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  std::string dir = std::string(templ) + "/";
-  std::filesystem::create_directories(dir + "db");
-  WriteDatabase(dir + "db/");
-  OpenSessionDatabase(dir + "db/");
-  if (ErrorPending() || !OpenPlan(dir, "P", false)) {
-    std::fprintf(stderr, "bench: the database or the plan does not open (%d)\n", PendingError());
-    return 1;
-  }
+  bench::BenchPlan plan(WriteDatabase);
+  if (!plan.Open()) return 1;
   BuildPlan();
 
   ScriptedProgress progress;
@@ -184,9 +168,6 @@ int main() {
   std::printf("  condition runs per second: %7.0f\n", static_cast<double>(runs) / seconds);
   std::printf("  whole plan:             %10.3f s (goal %.1f s: %s)\n", seconds, kGoalSeconds,
               seconds <= kGoalSeconds ? "met" : "MISSED");
-  ClosePlanFiles();
-  CloseSessionDatabase();
-  std::filesystem::remove_all(templ);
   if (run.result != 1 || right != transitions) {
     std::fprintf(stderr, "bench: %d of %d transitions got the expected tools (run %d)\n", right,
                  transitions, run.result);
