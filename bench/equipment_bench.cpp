@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/equipment.h"
 #include "engine/language.h"
 #include "engine/program_text.h"
@@ -39,6 +40,9 @@ namespace {
 
 using namespace sovir;
 using Clock = std::chrono::steady_clock;
+using bench::AddLine;
+using bench::Concept;
+using bench::Encoded;
 
 constexpr int kOperations = 500;
 constexpr int kOperationCodes = 50;  // each used by 10 operations of the plan
@@ -49,38 +53,6 @@ constexpr double kGoalSeconds = 0.5;
 // Concepts the conditions test: the part's size and material, the batch.
 enum : uint16_t { kSize = 120, kLength = 121, kMaterial = 122, kBatch = 123 };
 
-Payload Encoded(const auto& record) {
-  Payload p;
-  std::string error;
-  if (!Encode(record, p, error)) {
-    std::fprintf(stderr, "bench: %s\n", error.c_str());
-    std::exit(1);
-  }
-  return p;
-}
-
-Payload Concept(uint16_t code, char type, uint8_t level) {
-  ConseptRecord r;
-  r.key = code;
-  r.type = r.typeCopy = type;
-  r.keyCopy = code;
-  r.level = level;
-  r.name = "c" + std::to_string(code);
-  if (type == 'I') {
-    r.minInt = -1000000;
-    r.maxInt = 1000000;
-    r.limitsSlack.assign(8, 0);
-  } else if (type == 'R') {
-    r.minNumber = RealToNumber(-1e9);
-    r.maxNumber = RealToNumber(1e9);
-    r.limitsSlack.assign(2, 0);
-  } else if (type == 'C') {
-    r.maxLength = 254;
-    r.limitsSlack.assign(14, 0);
-  }
-  return Encoded(r);
-}
-
 // Twelve instructions; item `item` asks for a batch of at least `item`
 // hundred, which only the last one (batch 950) passes.
 Payload Condition(int64_t key, int item) {
@@ -89,14 +61,7 @@ Payload Condition(int64_t key, int item) {
                      "@122 >= 1\n@122 <= 9\n(\n@120 < 300.0\nИЛИ\n@121 < 1000.0\n)\n"
                      "@123 <= " +
                      std::to_string(item < kItems - 1 ? 100 + item : 1000) + "\n";
-  ProgramSource source;
-  LanguageError error;
-  if (!CompileProgramText(Utf8ToCp1251(text), KindOfKey(key), source, &error)) {
-    std::fprintf(stderr, "bench: program %lld: %s\n", static_cast<long long>(key),
-                 Cp1251ToUtf8(error.Describe()).c_str());
-    std::exit(1);
-  }
-  return MakeCodesPayload(key, EncodeProgram(source.program));
+  return bench::Program(key, text);
 }
 
 int64_t ItemKey(int operation, int item) {
@@ -152,12 +117,6 @@ void WriteDatabase(const std::string& dir) {
   }
 }
 
-void AddLine(uint8_t kind, const ValueBlock& b) {
-  PlanLine* line = NewLine(kind, 1, 0);
-  AppendLine(line);
-  WriteBackLine(line, b);
-}
-
 void BuildPlan() {
   // The part's data line is in the context while a plan is open.
   StoreConceptAt(kSize, Value::Real(80.0), kPartDataKind);
@@ -180,19 +139,8 @@ void BuildPlan() {
 }  // namespace
 
 int main() {
-  MessageCatalogue catalogue;
-  catalogue.Load(resources::svdbCatalogue());
-  TSovirApp app(std::move(catalogue));
-  char templ[] = "/tmp/sovir-bench-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  std::string dir = std::string(templ) + "/";
-  std::filesystem::create_directories(dir + "db");
-  WriteDatabase(dir + "db/");
-  OpenSessionDatabase(dir + "db/");
-  if (ErrorPending() || !OpenPlan(dir, "P", false)) {
-    std::fprintf(stderr, "bench: the database or the plan does not open (%d)\n", PendingError());
-    return 1;
-  }
+  bench::BenchPlan plan(WriteDatabase);
+  if (!plan.Open()) return 1;
   BuildPlan();
 
   ScriptedProgress progress;
@@ -208,9 +156,6 @@ int main() {
   std::printf("  operations per second: %10.0f\n", kOperations / seconds);
   std::printf("  whole plan:            %10.3f s (goal %.1f s: %s)\n", seconds, kGoalSeconds,
               seconds <= kGoalSeconds ? "met" : "MISSED");
-  ClosePlanFiles();
-  CloseSessionDatabase();
-  std::filesystem::remove_all(templ);
   if (right != kOperations) {
     std::fprintf(stderr, "bench: %d of %d operations got the expected item\n", right, kOperations);
     return 1;
