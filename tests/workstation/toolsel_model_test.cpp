@@ -33,8 +33,8 @@ Value K(int64_t v) {
 }
 
 // Operation 10 "Токарная" with one transition whose cutting tools are a
-// cutter and kit 2 of table 4053 (two taps), a regime line between them,
-// and two measuring tools, the second without a kind.
+// cutter and kit 2 of table 4053 (two taps), and two measuring tools, the
+// second without a kind; its regime line after them.
 class ToolSelModelTest : public DesignTest {
  protected:
   void SetUp() override {
@@ -47,11 +47,11 @@ class ToolSelModelTest : public DesignTest {
     transition_ = AddLine(kTransitionKind,
                           {{2056, T("Точить поверхность 1")}, {103, K(100)}, {1973, K(40539002)}});
     cutter_ = AddTool(40510001, "Резец 2102-0055", 5, 0);
-    AddLine(kRegimeKind, {});
     tap1_ = AddTool(40530006, "Метчик М12 № 1", 5, 1);
     tap2_ = AddTool(40530007, "Метчик М12 № 2", 5, 1);
     caliper_ = AddTool(70010001, "ШЦ-I-125-0,1", 7, 0);
     typed_ = AddLine(kToolKind, {{2059, T("Шаблон")}});
+    AddLine(kRegimeKind, {});
     AddLine(kOperationEndKind, {});
   }
 

@@ -103,8 +103,8 @@ bool ToolSelModel::Open(PlanLine* line) {
   operation_ = transition_ ? OperationOf(transition_) : nullptr;
   if (!transition_ || !operation_) return false;
   if (TSovirApp* app = DesignApp()) app->WriteProtocol(0, CatalogueText(kWindowHeading));
+  tree_ = BuildToolTree(transition_);
   selected_ = {0};
-  Rebuild();
   for (size_t k = 0; k < tree_.size(); ++k)
     for (size_t i = 0; i < tree_[k].children.size(); ++i) {
       const ToolNode& n = tree_[k].children[i];
