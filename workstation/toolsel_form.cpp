@@ -1,7 +1,6 @@
 #include "workstation/toolsel_form.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -25,6 +24,10 @@
 
 namespace sovir {
 namespace {
+
+// The automated selection's commands by scope 0..3.
+constexpr ToolCommand kScopes[] = {ToolCommand::AutoTable, ToolCommand::AutoTransition,
+                                   ToolCommand::AutoOperation, ToolCommand::AutoAll};
 
 // While it lives, a tool's name whose markers are replaced is shown in the
 // window "Подстановка в наименовании инструмента".
@@ -124,8 +127,6 @@ QAction* TToolSelForm::Action(const QString& objectName) const {
 }
 
 void TToolSelForm::BuildCommands() {
-  static const ToolCommand kScopes[] = {ToolCommand::AutoTable, ToolCommand::AutoTransition,
-                                        ToolCommand::AutoOperation, ToolCommand::AutoAll};
   static const char* const kScopeCaptions[] = {
       "Выбор для текущей таблицы", "Выбор для текущего перехода", "Выбор для текущей операции",
       "Выбор для всех операций"};
@@ -155,10 +156,10 @@ void TToolSelForm::BuildCommands() {
   connect(AddCommand(toolMenu_, QStringLiteral("TABLE"),
                      QStringLiteral("Изменить таблицу инструмента"), ToolCommand::ChangeTable),
           &QAction::triggered, this, &TToolSelForm::ChangeTableCommand);
-  connect(AddCommand(toolMenu_, QStringLiteral("NEWTOOL"),
-                     QStringLiteral("Ввод обозначения инструмента с клавиатуры"),
-                     ToolCommand::NewTool, QKeySequence(Qt::Key_Insert)),
-          &QAction::triggered, this, &TToolSelForm::NewToolCommand);
+  connect(
+      AddCommand(toolMenu_, QStringLiteral("NEWTOOL"),
+                 QStringLiteral("Ввод обозначения инструмента с клавиатуры"), ToolCommand::NewTool),
+      &QAction::triggered, this, &TToolSelForm::NewToolCommand);
   connect(AddCommand(toolMenu_, QStringLiteral("DELETE"), QStringLiteral("Удалить"),
                      ToolCommand::Delete, QKeySequence(Qt::Key_Delete)),
           &QAction::triggered, this, &TToolSelForm::DeleteCommand);
@@ -263,8 +264,6 @@ void TToolSelForm::Done() {
 // --- the commands ---------------------------------------------------------------
 
 void TToolSelForm::AutoCommand(int scope, bool add) {
-  static const ToolCommand kScopes[] = {ToolCommand::AutoTable, ToolCommand::AutoTransition,
-                                        ToolCommand::AutoOperation, ToolCommand::AutoAll};
   if (scope < 0 || scope > 3 || !model_.Enabled(kScopes[scope])) return;
   RunToolSelection(
       model_.Transition(), static_cast<ToolScope>(scope), model_.SelectedKind(),

@@ -15,6 +15,7 @@
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
 #include "tests/plan/design_fixture.h"
+#include "workstation/core/displaylines.h"
 #include "workstation/core/mainedit_model.h"
 
 namespace sovir::test {
@@ -149,6 +150,40 @@ TEST_F(ToolSelModelTest, RebuildKeepsTheSelectedToolElseItsKind) {
   DeleteLine(tap2_);
   model_.Rebuild();
   EXPECT_EQ(model_.SelectedPath(), (std::vector<int>{4}));
+}
+
+// Deleting from a kit node or one of its tools takes the whole kit, after
+// the question; the main editor's Т line follows at once.
+TEST_F(ToolSelModelTest, DeletingAKitTakesItsToolsAndTheMainEditorFollows) {
+  main_.Build();
+  auto toolsText = [this] {
+    std::string text;
+    for (const TFullListItem& item : main_.Items())
+      if (item.code == kCodeTools) text += Cp1251ToUtf8(item.text);
+    return text;
+  };
+  ASSERT_NE(toolsText().find("Метчик"), std::string::npos);
+  ASSERT_TRUE(model_.Open(transition_));
+  model_.Select({4, 1});  // the kit
+  dialogs_.answers = {Answer::No};
+  EXPECT_FALSE(model_.DeleteSelected());
+  EXPECT_FALSE(model_.Changed());
+  EXPECT_EQ(transition_->next->next, tap1_);
+
+  dialogs_.answers = {Answer::Yes};
+  EXPECT_TRUE(model_.DeleteSelected());
+  EXPECT_TRUE(model_.Changed());
+  EXPECT_EQ(cutter_->next, caliper_);
+  EXPECT_EQ(toolsText().find("Метчик"), std::string::npos);
+  EXPECT_NE(toolsText().find("Резец"), std::string::npos);
+  model_.Rebuild();
+  EXPECT_EQ(model_.Tree()[4].children.size(), 1u);
+  EXPECT_EQ(model_.SelectedPath(), (std::vector<int>{4}));
+
+  // A single tool goes without a question.
+  model_.Select({6, 0});
+  EXPECT_TRUE(model_.DeleteSelected());
+  EXPECT_EQ(cutter_->next, typed_);
 }
 
 TEST_F(ToolSelModelTest, CommandsNeedTheirKindOfNode) {
