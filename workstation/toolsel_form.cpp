@@ -265,6 +265,7 @@ void TToolSelForm::Done() {
 
 void TToolSelForm::AutoCommand(int scope, bool add) {
   if (scope < 0 || scope > 3 || !model_.Enabled(kScopes[scope])) return;
+  if (scope == 0 && !model_.KindHasTable()) return;
   RunToolSelection(
       model_.Transition(), static_cast<ToolScope>(scope), model_.SelectedKind(),
       add ? ToolMode::Add : ToolMode::Replace, [this](PlanLine* line) { model_.Refresh(line); },

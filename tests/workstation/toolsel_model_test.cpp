@@ -186,6 +186,17 @@ TEST_F(ToolSelModelTest, DeletingAKitTakesItsToolsAndTheMainEditorFollows) {
   EXPECT_EQ(cutter_->next, typed_);
 }
 
+TEST_F(ToolSelModelTest, AKindWithoutATableSaysSo) {
+  ASSERT_TRUE(model_.Open(transition_));
+  model_.Select({4});
+  EXPECT_TRUE(model_.KindHasTable());
+  model_.Select({0});  // no stands table
+  EXPECT_FALSE(model_.KindHasTable());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_NE(Cp1251ToUtf8(dialogs_.shown[0].text).find("Не определена таблица инструмента"),
+            std::string::npos);
+}
+
 TEST_F(ToolSelModelTest, CommandsNeedTheirKindOfNode) {
   ToolNode kind, kit, tool;
   kit.type = ToolNode::Type::Kit;

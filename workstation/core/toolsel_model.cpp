@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/engine_messages.h"
 #include "engine/toolselect.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
@@ -211,6 +212,12 @@ bool ToolSelModel::TakeFromList(int listed, const char* caption,
   Refresh(transition_);
   Refresh(operation_);
   return true;
+}
+
+bool ToolSelModel::KindHasTable() const {
+  if (TransitionToolTable(transition_, SelectedKind()) != 0) return true;
+  ShowErrorBox(kNoToolTable);
+  return false;
 }
 
 bool ToolSelModel::AllSuitable(bool add) {

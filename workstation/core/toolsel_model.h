@@ -95,6 +95,10 @@ class ToolSelModel {
   int SelectedKind() const;
   bool Enabled(ToolCommand command) const { return ToolCommandEnabled(command, Selected()); }
 
+  // Before "Выбор для текущей таблицы": false with box 1067 when the
+  // selected kind has no table for the transition.
+  bool KindHasTable() const;
+
   // The commands on the selected node; each false when nothing changed.
   // The list commands offer their tools in a list choice; `add` keeps the
   // kind's tools, otherwise they are replaced.
