@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/guitext.h"
 #include "gui/worker.h"
@@ -181,6 +182,41 @@ void TProgressForm::closeEvent(QCloseEvent* event) {
     return;
   }
   TSovForm::closeEvent(event);
+}
+
+// --- ThrottledProgress ---------------------------------------------------------
+
+void ThrottledProgress::SetItem(const std::string& label, const std::string& text) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](auto& i) { return i.first == label; });
+  if (it == items_.end())
+    items_.emplace_back(label, text);
+  else
+    it->second = text;
+  Pass(false);
+}
+
+void ThrottledProgress::Step() {
+  ++steps_;
+  Pass(false);
+}
+
+void ThrottledProgress::Synchronize(const std::function<void()>& work) {
+  Pass(false);
+  window_.Synchronize(work);
+}
+
+void ThrottledProgress::Finish(const std::string& status) {
+  Pass(true);
+  window_.Finish(status);
+}
+
+void ThrottledProgress::Pass(bool now) {
+  const auto t = std::chrono::steady_clock::now();
+  if (!now && t - last_ < std::chrono::milliseconds(33)) return;
+  last_ = t;
+  for (auto& [label, text] : items_) window_.SetItem(label, text);
+  items_.clear();
+  for (; steps_ > 0; --steps_) window_.Step();
 }
 
 }  // namespace sovir

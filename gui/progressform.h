@@ -20,8 +20,12 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/progress.h"
 #include "gui/sovform.h"
@@ -83,6 +87,30 @@ class TProgressForm : public TSovForm {
   bool finished_ = false;  // the run called Finish
   bool closeWhenDone_ = false;
   bool closeRequested_ = false;
+};
+
+// A run's progress passed on to `window` at most about 30 times a second:
+// item texts and steps in between are gathered and passed on together (the
+// labels in the order they first came), so a fast run does not flood the
+// window with queued updates. On the run's thread, as the run's Progress.
+class ThrottledProgress : public Progress {
+ public:
+  explicit ThrottledProgress(Progress& window) : window_(window) {}
+  void Start(const ProgressStart& start) override { window_.Start(start); }
+  void AddSteps(int steps) override { window_.AddSteps(steps); }
+  void SetItem(const std::string& label, const std::string& text) override;
+  void Step() override;
+  bool StopRequested() override { return window_.StopRequested(); }
+  void Synchronize(const std::function<void()>& work) override;
+  void Finish(const std::string& status) override;
+
+ private:
+  void Pass(bool now);
+
+  Progress& window_;
+  std::vector<std::pair<std::string, std::string>> items_;
+  int steps_ = 0;
+  std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace sovir

@@ -7,9 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/concretize.h"
@@ -21,6 +19,7 @@
 #include "refdb/opening.h"
 #include "workstation/core/shell.h"
 #include "workstation/equipment_form.h"
+#include "workstation/marker_window.h"
 
 namespace sovir {
 
@@ -42,71 +41,6 @@ QFont ListFont() {
   f.setStyleHint(QFont::Monospace);
   return f;
 }
-
-// The window concretization shows its text in: the marker worked on is
-// covered by a red label that blinks six times at 100 ms.
-class TMarkerWindow : public MarkerHighlight {
- public:
-  explicit TMarkerWindow(QWidget* parent) : window_(new QWidget(parent, Qt::Tool)) {
-    window_->setObjectName(QStringLiteral("ConcretizeWindow"));
-    auto* layout = new QVBoxLayout(window_);
-    text_ = new QPlainTextEdit(window_);
-    text_->setObjectName(QStringLiteral("ConcretizeText"));
-    text_->setReadOnly(true);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);  // markers are placed by line and column
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text_->setMinimumSize(560, 120);
-    layout->addWidget(text_);
-    label_ = new QLabel(text_->viewport());
-    label_->setObjectName(QStringLiteral("MarkerLabel"));
-    label_->setFont(text_->font());
-    label_->setStyleSheet(QStringLiteral("background: red; color: white"));
-    label_->hide();
-    timer_ = new QTimer(window_);
-    timer_->setInterval(100);
-    QObject::connect(timer_, &QTimer::timeout, window_, [this] {
-      const bool show = !label_->isVisible();
-      if (show && ++phases_ > 6) {
-        timer_->stop();
-        return;
-      }
-      label_->setVisible(show);
-    });
-  }
-  ~TMarkerWindow() override { delete window_; }
-
-  void Show(const std::string& caption, const std::string& text) override {
-    window_->setWindowTitle(ToQ(caption));
-    text_->setPlainText(ToQ(text));
-    lines_ = text_->toPlainText().split(QLatin1Char('\n'));
-    window_->show();
-  }
-  void Highlight(const TextMarker& marker) override {
-    const QFontMetrics fm(text_->font());
-    const QString line = marker.line < lines_.size() ? lines_[marker.line] : QString();
-    const QString before = line.left(int(marker.column));
-    label_->setText(line.mid(int(marker.column), int(marker.length)));
-    const int margin = int(text_->document()->documentMargin());
-    label_->move(margin + fm.horizontalAdvance(before), margin + marker.line * fm.lineSpacing());
-    label_->adjustSize();
-    phases_ = 1;
-    label_->show();
-    timer_->start();
-  }
-  void Stop() override {
-    timer_->stop();
-    label_->hide();
-    window_->hide();
-  }
-
- private:
-  QWidget* window_;
-  QPlainTextEdit* text_ = nullptr;
-  QLabel* label_ = nullptr;
-  QTimer* timer_ = nullptr;
-  QStringList lines_;
-  int phases_ = 0;
-};
 
 }  // namespace
 
@@ -319,15 +253,14 @@ void TMainEditForm::UpdateCommands() {
     bool allowed =
         active && MainEditCommandEnabled(command, model_, stageW, options, componentTables);
     bool here = available_[command];
-    // "Изменить" edits a transition's text or opens a line's panel; a tool
-    // line's delete is the tool selection's.
+    // "Изменить" edits a transition's text, opens a line's panel, or the tool
+    // selection on a Т line; a tool line's delete is the tool selection's.
     if (command == MainEditCommand::EditAction)
-      here = item && (item->code == kCodeTransition || LinePanelCode(item->code));
-    // Of the insertions only the operations editor's is here yet.
-    if (command == MainEditCommand::NewLineAction) here = !item || OperationLine(item->code);
-    if (command == MainEditCommand::DelAction) here = !(item && item->code == kCodeTools);
-    // Of F9 only the equipment of an operation is here yet.
-    if (command == MainEditCommand::F9Action) here = item && item->code == kCodeEquipment;
+      here = item && (item->code == kCodeTransition || item->code == kCodeTools ||
+                      LinePanelCode(item->code));
+    // Of the insertions the operations editor's and the tool selection's.
+    if (command == MainEditCommand::NewLineAction)
+      here = !item || OperationLine(item->code) || item->code == kCodeTools;
     action->setEnabled(allowed && here);
     const bool later = !available_[command] || (allowed && !here);
     action->setToolTip(later ? QString::fromUtf8(kLaterHint) : QString());
@@ -453,6 +386,10 @@ void TMainEditForm::Suspend() {
 void TMainEditForm::NewLineCommand() {
   if (!Action(MainEditCommand::NewLineAction)->isEnabled()) return;
   const TFullListItem* item = model_.CurrentItem();
+  if (item && item->code == kCodeTools) {
+    ToolsCommand();
+    return;
+  }
   if (item && !OperationLine(item->code)) return;
   PlanLine* operation = item ? OperationOf(item->line) : nullptr;
   Suspend();
@@ -464,6 +401,8 @@ void TMainEditForm::EditCommand() {
   if (!item || !Action(MainEditCommand::EditAction)->isEnabled()) return;
   if (item->code == kCodeTransition)
     EditTransitionText();
+  else if (item->code == kCodeTools)
+    ToolsCommand();
   else if (LinePanelCode(item->code))
     OpenLinePanel(false);
 }
@@ -556,8 +495,12 @@ void TMainEditForm::EditTransitionText() {
 
 void TMainEditForm::EquipmentCommand() {
   const TFullListItem* item = model_.CurrentItem();
-  if (!item || item->code != kCodeEquipment || !Action(MainEditCommand::F9Action)->isEnabled())
+  if (!item || !Action(MainEditCommand::F9Action)->isEnabled()) return;
+  if (item->code == kCodeTransition || item->code == kCodeTools) {
+    ToolsCommand();
     return;
+  }
+  if (item->code != kCodeEquipment) return;
   PlanLine* operation = model_.CurrentOperation();
   if (operation && ChooseEquipment(operation, this)) {
     model_.ReplaceLines(operation);
@@ -567,6 +510,17 @@ void TMainEditForm::EquipmentCommand() {
     emit planChanged();
   }
   list_->setFocus();
+}
+
+// The tool selection for the transition of the current line; the line
+// itself goes to the window, so that a Т line's tools are selected there.
+void TMainEditForm::ToolsCommand() {
+  const TFullListItem* item = model_.CurrentItem();
+  PlanLine* transition = model_.CurrentTransition();
+  if (!item || !transition) return;
+  PlanLine* line = item->code == kCodeTools ? item->line : transition;
+  Suspend();
+  shell_.Notify(kNotifyToolsForLine, line);
 }
 
 void TMainEditForm::ConcretizeCommand() {
@@ -597,7 +551,7 @@ void TMainEditForm::DeleteCommand() {
       emit planChanged();
       break;
     case DeleteOutcome::ToolSelection:
-      shell_.Notify(kNotifyToolsForLine, model_.CurrentTransition());
+      ToolsCommand();
       return;
     case DeleteOutcome::Nothing:
     case DeleteOutcome::Refused:

@@ -89,8 +89,12 @@ class TMainEditForm : public TSovForm {
   void NewLineCommand();
   void EditCommand();
   void DeleteCommand();
-  // F9 on a Д line: the equipment dialog of its operation.
+  // F9: on a Д line the equipment dialog of its operation, on an О or Т
+  // line the tool selection of its transition.
   void EquipmentCommand();
+  // The tool selection for the current line's transition (the shell's
+  // 1029); F9, and Insert, Edit and Delete on a Т line.
+  void ToolsCommand();
   void MarkCommand();
   void NextMarkCommand();
   // F2 on an О line: concretizes its transition; its rows are rebuilt

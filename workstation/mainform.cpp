@@ -10,7 +10,6 @@
 #include <QResizeEvent>
 #include <QTextBrowser>
 #include <QTimer>
-#include <chrono>
 
 #include "engine/equipment.h"
 #include "foundation/cp1251.h"
@@ -29,6 +28,7 @@
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
+#include "workstation/toolsel_form.h"
 #include "workstation/transedit_form.h"
 
 namespace sovir {
@@ -39,48 +39,9 @@ constexpr int kCaptionText = 9999;
 constexpr int kNotSavedText = 3003;
 constexpr int kEquipmentRunEnded = 3104;
 constexpr intptr_t kEquipmentStepDone = 2;  // argument of 1038 after the equipment run
-
-// A run's progress shown at most about 30 times a second: item texts and
-// steps in between are gathered and passed on together, so a fast run does
-// not flood the window with queued updates.
-class ThrottledProgress : public Progress {
- public:
-  explicit ThrottledProgress(Progress& window) : window_(window) {}
-  void Start(const ProgressStart& start) override { window_.Start(start); }
-  void AddSteps(int steps) override { window_.AddSteps(steps); }
-  void SetItem(const std::string& label, const std::string& text) override {
-    items_.insert_or_assign(label, text);
-    Pass(false);
-  }
-  void Step() override {
-    ++steps_;
-    Pass(false);
-  }
-  bool StopRequested() override { return window_.StopRequested(); }
-  void Synchronize(const std::function<void()>& work) override {
-    Pass(false);
-    window_.Synchronize(work);
-  }
-  void Finish(const std::string& status) override {
-    Pass(true);
-    window_.Finish(status);
-  }
-
- private:
-  void Pass(bool now) {
-    const auto t = std::chrono::steady_clock::now();
-    if (!now && t - last_ < std::chrono::milliseconds(33)) return;
-    last_ = t;
-    for (auto& [label, text] : items_) window_.SetItem(label, text);
-    items_.clear();
-    for (; steps_ > 0; --steps_) window_.Step();
-  }
-
-  Progress& window_;
-  std::map<std::string, std::string> items_;
-  int steps_ = 0;
-  std::chrono::steady_clock::time_point last_{};
-};
+constexpr int kToolRunHeading = 3034;
+constexpr int kStepNotAvailableText = 3480;
+constexpr const char* kLaterComputations = "расчёт режимов и нормирование";
 
 // The client area: every editor window in it is kept at its top left and
 // sized to fill it.
@@ -117,6 +78,8 @@ TMainForm::~TMainForm() {
   opEdit_ = nullptr;
   delete phEdit_;
   phEdit_ = nullptr;
+  delete toolSel_;
+  toolSel_ = nullptr;
   if (mainEdit_) mainEdit_->PlanClosed();
   // A program ended without the close question (Ctrl+X) leaves its plan
   // unsaved; the protocol says so.
@@ -349,6 +312,7 @@ void TMainForm::ShowAbout() {
 void TMainForm::CloseCurrentEditor() {
   if (opEdit_) opEdit_->RequestClose();
   if (phEdit_) phEdit_->RequestClose();
+  if (toolSel_) toolSel_->RequestClose();
 }
 
 void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
@@ -431,8 +395,38 @@ void TMainForm::TransitionsEditorClosed(bool applied) {
   UpdateCommands();
 }
 
-EditorResult TMainForm::OpenToolSelection(PlanLine*) {
-  return EditorResult::NotAvailable;
+EditorResult TMainForm::OpenToolSelection(PlanLine* line) {
+  if (!mainEdit_) return EditorResult::Declined;
+  if (toolSel_) return EditorResult::Opened;  // only one at a time
+  mainEdit_->Suspend();
+  auto* window = new TToolSelForm(mainEdit_->Model(), editorArea_);
+  window->setGeometry(editorArea_->rect());
+  if (!window->Open(line)) {
+    delete window;
+    return EditorResult::Declined;
+  }
+  toolSel_ = window;
+  mainEdit_->hide();
+  for (QMenu* menu : toolSel_->Menus()) menuBar()->insertMenu(helpMenu_->menuAction(), menu);
+  connect(toolSel_, &TToolSelForm::closed, this, &TMainForm::ToolSelectionClosed);
+  toolSel_->show();
+  toolSel_->raise();
+  UpdateCommands();
+  return EditorResult::Opened;
+}
+
+// As for the other editors: gone before the shell may open the next.
+void TMainForm::ToolSelectionClosed(bool changed) {
+  TToolSelForm* closed = toolSel_;
+  toolSel_ = nullptr;
+  if (closed) {
+    for (QMenu* menu : closed->Menus()) menuBar()->removeAction(menu->menuAction());
+    closed->hide();
+    closed->deleteLater();
+  }
+  UpdateCaption();
+  ReportToolSelectionClosed(shell_, changed);
+  UpdateCommands();
 }
 
 EditorResult TMainForm::OpenKitCard(PlanLine*) {
@@ -462,8 +456,32 @@ bool TMainForm::RunEquipmentSelection() {
   return true;
 }
 
-bool TMainForm::RunAutomaticComputations(bool, bool, bool) {
-  return false;
+// The tools of every transition that has none yet, as the design master's
+// last steps; regimes and norms come with later work, and the protocol
+// says so.
+bool TMainForm::RunAutomaticComputations(bool tools, bool regimes, bool norms) {
+  if (!tools || !Plan().open) return false;
+  TSovirApp* app = DesignApp();
+  if (app) {
+    app->WriteProtocol(0, CatalogueText(kToolRunHeading));
+    app->ResetErrorCount();
+  }
+  RunToolSelection(
+      nullptr, ToolScope::Plan, 0, ToolMode::Missing,
+      [this](PlanLine* line) {
+        if (mainEdit_) RebuildToolSelectionLines(mainEdit_->Model(), line);
+      },
+      this);
+  if (app) app->ReportErrorCount();
+  if (app && (regimes || norms)) {
+    Msg().textParam = W(kLaterComputations);
+    app->WriteProtocol(0, CatalogueText(kStepNotAvailableText));
+  }
+  if (mainEdit_ && mainEdit_->isEnabled() && !mainEdit_->isHidden())
+    mainEdit_->ShowEditor(false, mainEdit_->Model().HelpContext());
+  UpdateCaption();
+  UpdateCommands();
+  return true;
 }
 
 // The shell asks from inside a notification's handler: the close (with its
@@ -478,6 +496,8 @@ void TMainForm::ReleaseMainEditor() {
   opEdit_ = nullptr;
   delete phEdit_;
   phEdit_ = nullptr;
+  delete toolSel_;
+  toolSel_ = nullptr;
   mainEdit_->PlanClosed();
   for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
   mainEdit_->hide();

@@ -34,6 +34,7 @@ class TMainEditForm;
 class THelpForm;
 class TOpEditForm;
 class TSovSelPhForm;
+class TToolSelForm;
 
 // The help page: compiled into the program (qrc:/help/svpw.html), else
 // beside it (help/svpw.html), else in the resources/help folder of a source
@@ -56,6 +57,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TMainEditForm* MainEditor() const { return mainEdit_; }
   TOpEditForm* OperationsEditor() const { return opEdit_; }
   TSovSelPhForm* TransitionsEditor() const { return phEdit_; }
+  TToolSelForm* ToolSelection() const { return toolSel_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -102,6 +104,7 @@ class TMainForm : public QMainWindow, public ShellView {
   void ReportLeftError();
   void OperationsEditorClosed(bool changed);
   void TransitionsEditorClosed(bool applied);
+  void ToolSelectionClosed(bool changed);
 
   DesignShell shell_{*this};
   StartupSettings settings_;
@@ -109,6 +112,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TMainEditForm* mainEdit_ = nullptr;
   TOpEditForm* opEdit_ = nullptr;
   TSovSelPhForm* phEdit_ = nullptr;
+  TToolSelForm* toolSel_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;

@@ -50,6 +50,9 @@ void TstTransEdit::initTestCase() {
   env_->Reset();
   env_->ClearRegistry();
   WriteProfileValue(std::string(kIntegratorKey), "DBPath", PathFromQ(demo.db + "/"));
+  // The transitions' tools are not this test's: the master's last step,
+  // the automatic tool selection, stays off.
+  WriteProfileValue(std::string(kIntegratorKey), "SelectTools", false);
 }
 
 void TstTransEdit::cleanupTestCase() {
