@@ -38,6 +38,8 @@
 //  273   *   entries     the characteristics entries
 #pragma once
 
+#include <utility>
+
 #include "refdb/layout.h"
 
 namespace sovir {
@@ -123,6 +125,24 @@ struct ToolRecord {
     v.Trailing(trailing);
   }
 };
+
+// The tool kind (1..7) of tool table `table` by the kinds' number ranges:
+// 1..1000 stands, 1001..2000 fixtures, 2001..3000 auxiliary, 3001..4000
+// fitting, 4001..6000 cutting, 6001..7000 special, 7001..8000 measuring;
+// any other number counts as kind 1. A tool's table is its key / 10000.
+constexpr int64_t kToolKindLastTable[8] = {0, 1000, 2000, 3000, 4000, 6000, 7000, 8000};
+constexpr int ToolKindOfTable(int64_t table) {
+  for (int kind = 1; kind <= 7; ++kind)
+    if (table > kToolKindLastTable[kind - 1] && table <= kToolKindLastTable[kind]) return kind;
+  return 1;
+}
+
+// The table numbers of tool kind `kind` (1..7): {first, last}; {0, 0} for
+// another kind.
+constexpr std::pair<int64_t, int64_t> ToolTableRange(int kind) {
+  if (kind < 1 || kind > 7) return {0, 0};
+  return {kToolKindLastTable[kind - 1] + 1, kToolKindLastTable[kind]};
+}
 
 struct MaterialRecord {
   static constexpr const char* kTable = "MATERIAL";
