@@ -68,6 +68,11 @@ constexpr int kToolNestingLimit = 20;  // nested table selections of a top contr
 // that transitions naming each other cannot loop.
 constexpr int kMaxToolRestarts = 16;
 
+// Concepts of the tool lines and transitions besides those of
+// refdb/concept_codes.h.
+constexpr uint16_t kToolZeroEntry = 108;  // a new tool line's third entry, 0
+constexpr uint16_t kKitText = 2057;       // the transition's kit text
+
 // The transition's concept (level 40) that holds the table key of `kind`;
 // 0 for another kind.
 uint16_t ToolTableConcept(int kind);
