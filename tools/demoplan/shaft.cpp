@@ -82,10 +82,7 @@ TransitionDesign RoughTurning(const char* text, Entry size, Entry allowance, dou
                      I(5008, 12),
                      R(5009, 12.5)},
           .toolPosition = 1,
-          .feedSeries = 930,
-          // The plant's algorithmic table for rough turning takes a steel
-          // shaft's cutter from table 4040 by the cutters' conditions.
-          .cuttingTable = 4040};
+          .feedSeries = 930};
 }
 
 // Rough turning of the steps in centres, the left end first.
@@ -215,9 +212,7 @@ OperationDesign KeySlot() {
                           O(5002, 56, 0.74, 0, "H14"), C(2067, "В"), R(94, 10), R(93, 46),
                           I(5017, 2), I(5008, 9), R(5009, 3.2)},
                .toolPosition = 1,
-               .feedSeries = 933,
-               // The drill chuck's condition asks for a hole's diameter.
-               .pickedTools = {20210002}},
+               .feedSeries = 933},
               {.key = 4, .text = "Снять деталь"},
           }};
 }
