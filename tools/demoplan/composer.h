@@ -13,11 +13,12 @@
 //   operation's equipment list whose condition program accepts the part;
 // - per transition the block (40) as the transition editor builds it from
 //   PHCONT, with the concretized text and values of the design; its tools
-//   (50) by the engine's automatic selection for the transition; its
-//   regime line (70) for a cutting transition of a
-//   machining operation, computed by the transition's regime program with
-//   the feed and the speed fitted to the machine's series, or from the
-//   design's hand values; then its time norms (norm program or common table);
+//   (50) by the engine's automatic selection for the transition (every
+//   kind, kits and algorithmic tables as the workstation takes them); its
+//   regime line (70) for a cutting transition of a machining operation,
+//   computed by the transition's regime program with the feed and the speed
+//   fitted to the machine's series, or from the design's hand values; then
+//   its time norms (norm program or common table);
 // - per operation its norms summed from the transitions.
 //
 // Whatever the programs ask for and the context does not hold is a fault of
