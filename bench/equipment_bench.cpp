@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/equipment.h"
 #include "engine/language.h"
 #include "engine/program_text.h"
@@ -39,6 +40,8 @@ namespace {
 
 using namespace sovir;
 using Clock = std::chrono::steady_clock;
+using bench::Concept;
+using bench::Encoded;
 
 constexpr int kOperations = 500;
 constexpr int kOperationCodes = 50;  // each used by 10 operations of the plan
@@ -49,38 +52,6 @@ constexpr double kGoalSeconds = 0.5;
 // Concepts the conditions test: the part's size and material, the batch.
 enum : uint16_t { kSize = 120, kLength = 121, kMaterial = 122, kBatch = 123 };
 
-Payload Encoded(const auto& record) {
-  Payload p;
-  std::string error;
-  if (!Encode(record, p, error)) {
-    std::fprintf(stderr, "bench: %s\n", error.c_str());
-    std::exit(1);
-  }
-  return p;
-}
-
-Payload Concept(uint16_t code, char type, uint8_t level) {
-  ConseptRecord r;
-  r.key = code;
-  r.type = r.typeCopy = type;
-  r.keyCopy = code;
-  r.level = level;
-  r.name = "c" + std::to_string(code);
-  if (type == 'I') {
-    r.minInt = -1000000;
-    r.maxInt = 1000000;
-    r.limitsSlack.assign(8, 0);
-  } else if (type == 'R') {
-    r.minNumber = RealToNumber(-1e9);
-    r.maxNumber = RealToNumber(1e9);
-    r.limitsSlack.assign(2, 0);
-  } else if (type == 'C') {
-    r.maxLength = 254;
-    r.limitsSlack.assign(14, 0);
-  }
-  return Encoded(r);
-}
-
 // Twelve instructions; item `item` asks for a batch of at least `item`
 // hundred, which only the last one (batch 950) passes.
 Payload Condition(int64_t key, int item) {
@@ -89,14 +60,7 @@ Payload Condition(int64_t key, int item) {
                      "@122 >= 1\n@122 <= 9\n(\n@120 < 300.0\nИЛИ\n@121 < 1000.0\n)\n"
                      "@123 <= " +
                      std::to_string(item < kItems - 1 ? 100 + item : 1000) + "\n";
-  ProgramSource source;
-  LanguageError error;
-  if (!CompileProgramText(Utf8ToCp1251(text), KindOfKey(key), source, &error)) {
-    std::fprintf(stderr, "bench: program %lld: %s\n", static_cast<long long>(key),
-                 Cp1251ToUtf8(error.Describe()).c_str());
-    std::exit(1);
-  }
-  return MakeCodesPayload(key, EncodeProgram(source.program));
+  return bench::Program(key, text);
 }
 
 int64_t ItemKey(int operation, int item) {

@@ -213,6 +213,7 @@ ToolRun AutoSelectTools(PlanLine* current, ToolScope scope, int kind, ToolMode m
   start.count = oneKind ? 1 : kToolKindCount * static_cast<int>(transitions.size());
   progress.Start(start);
 
+  ToolRowsCache cache;
   ToolRun run;
   run.result = 1;
   std::unique_ptr<ProtocolSection> operationSection;
@@ -325,6 +326,7 @@ int ListSuitableTools(PlanLine* transition, int kind, std::vector<ToolCandidate>
   out.clear();
   TransitionFrames frames(transition);
   if (!frames) return -1;
+  ToolRowsCache cache;
   int64_t key = TableInContext(kind);
   const ToolTableKey k = ResolveToolTableKey(key);
   if (k.kind == ToolTableKey::None) {

@@ -117,6 +117,59 @@ ToolTableKey ResolveToolTableKey(int64_t value) {
   return k;
 }
 
+// --- the rows of the tables --------------------------------------------------------
+
+namespace {
+ToolRowsCache* g_rowsCache = nullptr;
+}  // namespace
+
+ToolRowsCache::ToolRowsCache() : outer_(g_rowsCache) {
+  g_rowsCache = this;
+}
+
+ToolRowsCache::~ToolRowsCache() {
+  g_rowsCache = outer_;
+}
+
+ToolTableRows ReadToolTableRows(int64_t table) {
+  if (g_rowsCache) {
+    auto found = g_rowsCache->tables_.find(table);
+    if (found != g_rowsCache->tables_.end()) return found->second;
+  }
+  TableHandle& tools = Session().tables.tools;
+  ToolTableRows rows;
+  rows.heading = ReadToolTableHeading(tools, table).has_value();
+  TakeError();
+  rows.rows = std::make_shared<const std::vector<ToolRecord>>(
+      rows.heading ? ReadToolsOfTable(tools, table) : std::vector<ToolRecord>{});
+  TakeError();
+  if (g_rowsCache) g_rowsCache->tables_[table] = rows;
+  return rows;
+}
+
+const ValueBlock* CachedToolFrame(int64_t key, bool inKit) {
+  if (!g_rowsCache) return nullptr;
+  auto found = g_rowsCache->frames_.find({key, inKit});
+  return found == g_rowsCache->frames_.end() ? nullptr : &found->second;
+}
+
+void KeepToolFrame(int64_t key, bool inKit, ValueBlock frame) {
+  if (g_rowsCache) g_rowsCache->frames_[{key, inKit}] = std::move(frame);
+}
+
+const std::optional<std::vector<uint8_t>>* CachedProgram(int64_t key) {
+  if (!g_rowsCache) return nullptr;
+  auto found = g_rowsCache->programs_.find(key);
+  if (found != g_rowsCache->programs_.end()) return &found->second;
+  TableHandle& codes = Session().tables.codes;
+  Bytes record;
+  std::optional<std::vector<uint8_t>> code;
+  if (IsTableOpen(codes) && FindExactKey(codes, key, 0) && ReadPayload(codes, record))
+    code.emplace(record.begin() + std::min<size_t>(8, record.size()), record.end());
+  if (ErrorPending()) return nullptr;  // read as usual: the error is the run's
+  return &(g_rowsCache->programs_[key] = std::move(code));
+}
+
 // --- the table control ----------------------------------------------------------
 
 TTableControl::TTableControl(TTableControl* parent) : TComputer(parent), parent_(parent) {
@@ -135,7 +188,7 @@ TTableControl* TTableControl::Root() {
 bool TTableControl::Prepare(int64_t key) {
   TableHandle& tools = Session().tables.tools;
   const ToolTableKey k = ResolveToolTableKey(key);
-  rows_.clear();
+  rows_.reset();
   foundKey_ = 0;
   switch (k.kind) {
     case ToolTableKey::None:
@@ -144,17 +197,16 @@ bool TTableControl::Prepare(int64_t key) {
       ReportKey(kToolTableUndefined, key);
       return false;
     case ToolTableKey::Table: {
-      if (!ReadToolTableHeading(tools, k.table)) {
-        TakeError();
+      const ToolTableRows rows = ReadToolTableRows(k.table);
+      if (!rows.heading) {
         ReportNumber(kNoToolTableHeading, k.table);
         return false;
       }
-      rows_ = ReadToolsOfTable(tools, k.table);
-      TakeError();
-      if (rows_.empty()) {
+      if (rows.rows->empty()) {
         ReportNumber(kToolTableEmpty, k.table);
         return false;
       }
+      rows_ = rows.rows;
       break;
     }
     case ToolTableKey::Tool:
@@ -165,12 +217,12 @@ bool TTableControl::Prepare(int64_t key) {
         ReportKey(kNoToolRecord, key);
         return false;
       }
-      rows_.push_back(std::move(*r));
+      rows_ = std::make_shared<const std::vector<ToolRecord>>(1, std::move(*r));
       break;
     }
   }
-  currentKey_ = rows_.front().key;
-  endKey_ = rows_.back().key;
+  currentKey_ = rows_->front().key;
+  endKey_ = rows_->back().key;
   return true;
 }
 
@@ -186,7 +238,7 @@ int TTableControl::Scan() {
   bool haveBest = false;
   int64_t bestKey = 0;
   int result = 0;
-  for (const ToolRecord& row : rows_) {
+  for (const ToolRecord& row : *rows_) {
     if (continue_ && foundKey_ != 0 && row.key <= foundKey_) continue;
     currentKey_ = row.key;
     const int base = FrameCount();
@@ -254,6 +306,12 @@ int TTableControl::Scan() {
   return 1;
 }
 
+int TTableControl::Run(int64_t key) {
+  const std::optional<std::vector<uint8_t>>* code = ErrorPending() ? nullptr : CachedProgram(key);
+  if (!code) return TComputer::Run(key);
+  return *code ? RunCode(key, **code) : -2;
+}
+
 int TTableControl::Criterion(double& value) {
   if (optimizationConcept_ != 0) {
     std::optional<Value> v = LookUpConcept(optimizationConcept_);
@@ -280,13 +338,23 @@ int TTableControl::Criterion(double& value) {
 
 bool TTableControl::LoadRow(const ToolRecord& row) {
   if (row.notApplicable != 0) return false;  // never taken automatically
+  TTableControl* root = Root();
   const std::string& name = row.name.text;
-  if (!name.empty() && name[0] == '$' && Root()->kit_) return false;
+  const bool kitText = !name.empty() && name[0] == '$';
+  if (kitText && root->kit_) return false;
+  // A row loaded once in the run is pushed as its frame was then.
+  if (const ValueBlock* frame = CachedToolFrame(row.key, root->kit_)) {
+    if (PushBlockContext(kTableWorkLevel, *frame, nullptr) == kNoFrame) return false;
+    if (kitText) root->kit_ = true;
+    return true;
+  }
+  const bool inKit = root->kit_;
   if (PushContext(kTableWorkLevel, nullptr) == kNoFrame) return false;
   if (!LoadTool(row)) {
     PopContext();
     return false;
   }
+  KeepToolFrame(row.key, inKit, FrameBlock(TopFrame()));
   return true;
 }
 
@@ -412,11 +480,10 @@ bool TTableControl::IsSkipping() {
 // --- the algorithmic table ----------------------------------------------------
 
 bool TAlgoTbl::Prepare(int64_t key) {
-  rows_.clear();
   foundKey_ = 0;
   ToolRecord row;
   row.key = key;
-  rows_.push_back(row);
+  rows_ = std::make_shared<const std::vector<ToolRecord>>(1, row);
   currentKey_ = endKey_ = key;
   return true;
 }
@@ -528,14 +595,7 @@ std::vector<ValueBlock> WorkFrames(int base) {
 }
 
 bool PushWorkFrame(const ValueBlock& block) {
-  const FrameId f = PushContext(kTableWorkLevel, nullptr);
-  if (f == kNoFrame) return false;
-  bool ok = true;
-  WalkEntries(block.Entries(), [&](const BlockEntry& e) {
-    ok = SetValueIn(f, e.code, e.value);
-    return ok;
-  });
-  return ok;
+  return PushBlockContext(kTableWorkLevel, block, nullptr) != kNoFrame;
 }
 
 void DropWorkFrames(int base) {

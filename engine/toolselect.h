@@ -140,6 +140,9 @@ class TTableControl : public TComputer {
   // ОПТИМИЗАЦИЯ does not apply.
   int Scan();
 
+  // Runs a row's condition; within a run the programs are read from CODES
+  // once.
+  int Run(int64_t key) override;
   int ExecuteOwn() override;
   bool IsSkipping() override;
 
@@ -180,8 +183,10 @@ class TTableControl : public TComputer {
   int16_t nestingLimit_ = kToolNestingLimit;
   int16_t remaining_ = kToolNestingLimit;
   bool header_ = false;
-  bool kit_ = false;              // the root's: a kit's tools are being taken
-  std::vector<ToolRecord> rows_;  // the rows to walk, in key order
+  bool kit_ = false;  // the root's: a kit's tools are being taken
+  // The rows to walk, in key order (a table's rows are shared with the
+  // run's cache of them).
+  std::shared_ptr<const std::vector<ToolRecord>> rows_;
 };
 
 // The algorithmic table of a transition: program 200000000 + its key, run

@@ -343,11 +343,15 @@ FrameId LoadLineContext(PlanLine* line) {
   if (!line) return kNoFrame;
   static ValueBlock block;  // reused: its buffer keeps its capacity
   if (!ReadLineBlock(line, block)) return kNoFrame;
+  return PushBlockContext(line->kind, block, line);
+}
+
+FrameId PushBlockContext(uint8_t level, const ValueBlock& block, PlanLine* owner) {
   // Entries that do not walk (a damaged size) are left out with all after them.
   const std::span<const uint8_t> entries = block.Entries();
   const size_t length = SoundLength(entries);
   if (!Room(kFrameHeadSize + length)) return kNoFrame;
-  const FrameId f = PushContext(line->kind, line);
+  const FrameId f = PushContext(level, owner);
   std::memcpy(Entries(f), entries.data(), length);
   Put16(Head(f) + kLengthField, static_cast<uint16_t>(length));
   State().used += length;

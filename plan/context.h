@@ -73,6 +73,11 @@ FrameId PushContext(uint8_t level, PlanLine* owner);
 // pushes a second frame for a line already loaded; computations use
 // LineFrame instead.
 FrameId LoadLineContext(PlanLine* line);
+// Pushes a frame of `level` for `owner` (may be null) holding the block's
+// entries as they stand, without converting them (they were made for their
+// concepts: a line's block, a copy of a frame); entries after one whose size
+// does not fit the block are left out. Not marked modified.
+FrameId PushBlockContext(uint8_t level, const ValueBlock& block, PlanLine* owner);
 // The topmost frame whose owner is the line; kNoFrame when none.
 FrameId FrameOfLine(const PlanLine* line);
 FrameId FindContext(uint8_t level);  // 0: the top frame

@@ -42,6 +42,7 @@ class ToolSelectTest : public DesignTest {
     AddIntConcept(concepts::kOperationNumber, 0, 9999, 20);
     AddTextConcept(concepts::kOperationName, 40, 20);
     AddTextConcept(concepts::kEquipmentName, 40, 30);
+    AddTextConcept(concepts::kEquipmentCode, 40, 30);
     AddConcept(concepts::kTransitionKey, 'K', 40);
     AddTextConcept(concepts::kTransitionText, 200, 40);
     AddTextConcept(kKitText, 200, 40);
@@ -107,6 +108,7 @@ class ToolSelectTest : public DesignTest {
     PlanLine* header = Append(kOperationKind, h);
     ValueBlock s;
     InitBlock(s, kEquipmentKind);
+    AddEntry(s, concepts::kEquipmentCode, Value::Text("16-01"));
     AddEntry(s, concepts::kEquipmentName, Value::Text("16K20"));
     Append(kEquipmentKind, s);
     return header;
@@ -284,6 +286,9 @@ TEST_F(ToolSelectTest, JumpRestartsWithTheOtherTransitionsTableAndEndsWhenItLoop
 TEST_F(ToolSelectTest, AKitIsTakenWithItsTextAndDeletedWhole) {
   Table(kCutting, {2, 3});
   Tool(40019001, "$Набор для расточки");
+  // Equipment named by a tool: the operation's second line, no tool line.
+  Table(kOther, {});
+  Tool(40020001, "@Станок 16К20Ф3");
   AddProgram(Condition(40019001),
              "!kit\nВЫБРАТЬ БЕЗУСЛОВНО 40010002\nВЫБРАТЬ БЕЗУСЛОВНО 40010003\n");
   Open();
@@ -300,6 +305,15 @@ TEST_F(ToolSelectTest, AKitIsTakenWithItsTextAndDeletedWhole) {
   EXPECT_TRUE(DeleteToolLine(taken[1].line));
   EXPECT_TRUE(TransitionTools(t).empty());
   EXPECT_EQ(TransitionKitText(t), "");
+
+  EXPECT_EQ(Select(t, kOther), 1);
+  EXPECT_TRUE(TransitionTools(t).empty());
+  PlanLine* second = t->prev;
+  ASSERT_EQ(second->kind, kEquipmentKind);
+  ValueBlock b;
+  ASSERT_TRUE(ReadLineBlock(second, b));
+  EXPECT_EQ(Cp1251ToUtf8(AsText(*FindEntry(b, concepts::kEquipmentName))), "Станок 16К20Ф3");
+  EXPECT_EQ(b.Length(), NextEntry(b, nullptr)->size);  // nothing else stays
 }
 
 TEST_F(ToolSelectTest, MarkersOfTheDesignationAreReplacedAndBadCodesReported) {

@@ -2,7 +2,8 @@
 # plan as composed lists its equipment as kept; with every operation's
 # choice forgotten (--all) the selection finds the same items again and
 # saves them; a dry run leaves the plan file as it was; a run that leaves an
-# operation without equipment exits with 1, an unknown run with 2.
+# operation without equipment exits with 1, an unknown run with 2. The same
+# for --tools: kept, replaced with a value answered, shown as composed.
 #
 #   cmake -DSVDB=path/to/svdb -DDB=path/to/demo-db -DPLANS=path/to/demo-plans
 #         -DWORK=scratch/folder -P svdb_recompute_test.cmake
@@ -49,9 +50,43 @@ endif()
 run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --equipment)
 expect("saved plan" "0025 - Фрезерная: 20204001 61-01 6Р12 (kept)")
 
-run(2 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools)
-string(FIND "${ERR}" "--tools is not available yet" at)
+# --tools: the composed plan's transitions keep their tools, those without
+# any are tried and get none.
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools)
+expect("kept tools" "0010  Токарная | Установить заготовку в патрон: (kept)"
+       "0040  Моечная | Промыть деталь в моечной машине: no tools")
+run(0 ${SVDB} plan show ${PLAN} --db ${DB})
+set(shown "${OUT}")
+
+# Every transition's tools replaced: the milling transition's drill chuck
+# asks for a hole's diameter; declined, the run stops there.
+file(SHA256 "${KTP}" before)
+run(1 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools --replace --dry-run)
+expect("declined value" "0010  Токарная | Установить заготовку в патрон: 10100001 Патрон")
+string(FIND "${ERR}" "no value for concept 5005" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "--tools: ${ERR}")
+  message(FATAL_ERROR "--tools --replace without the answer: ${ERR}")
 endif()
+string(FIND "${OUT}" "0030  Круглошлифовальная" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the stopped run went on after the milling transition:\n${OUT}")
+endif()
+
+# Answered, the selection finds the composed plan's tools again and saves
+# them: the plan shows as it was.
+file(WRITE "${WORK}/answers" "5005=10\n")
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools --replace --answers ${WORK}/answers)
+expect("replaced tools"
+       "0025  Фрезерная | Фрезеровать шпоночный паз, выдерживая ширину 10[-0.051-0.015], глубину 5[+0.2] и длину 56[+0.74]: 40610003 Фреза шпоночная ф10 Р6М5 ГОСТ 9140-78; 20210002 Патрон цанговый"
+       "0045  Контрольная | Контролировать линейные размеры 270[-1.3]: 70800003 Штангенциркуль")
+file(SHA256 "${KTP}" after)
+if(after STREQUAL before)
+  message(FATAL_ERROR "the plan with its tools replaced was not saved")
+endif()
+run(0 ${SVDB} plan show ${PLAN} --db ${DB})
+if(NOT OUT STREQUAL shown)
+  message(FATAL_ERROR "the replaced tools differ from the composed plan's:\n${OUT}\nwas\n${shown}")
+endif()
+
+run(2 ${SVDB} plan recompute ${PLAN} --db ${DB} --replace)
 run(2 ${SVDB} plan recompute ${PLAN} --db ${DB})

@@ -13,6 +13,7 @@
 #include "engine/equipment.h"
 #include "engine/language.h"
 #include "engine/program_text.h"
+#include "engine/toolselect.h"
 #include "foundation/bytes.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
@@ -273,6 +274,36 @@ std::string EquipmentLine(const EquipmentOutcome& o) {
   return line;
 }
 
+// One transition's line of plan recompute --tools: the tools its kinds
+// took, in the order taken.
+std::string ToolsLine(const std::vector<const ToolOutcome*>& outcomes) {
+  const ToolOutcome& first = *outcomes.front();
+  std::string line = Cp1251ToUtf8(first.operation) + " | " + Cp1251ToUtf8(first.text) + ": ";
+  if (first.kind == 0) return line + "(kept)";
+  std::string tools;
+  for (const ToolOutcome* o : outcomes)
+    for (const std::string& t : o->tools) tools += (tools.empty() ? "" : "; ") + Cp1251ToUtf8(t);
+  return line + (tools.empty() ? "no tools" : tools);
+}
+
+// The automatic tool selection over the whole plan; false when a selection
+// failed.
+bool RecomputeTools(bool replace) {
+  ScriptedProgress progress;
+  const ToolRun run = AutoSelectTools(Plan().first, ToolScope::Plan, 0,
+                                      replace ? ToolMode::Replace : ToolMode::Missing, progress);
+  std::vector<const ToolOutcome*> group;
+  for (const ToolOutcome& o : run.outcomes) {
+    if (!group.empty() && group.front()->transition != o.transition) {
+      std::cout << ToolsLine(group) << "\n";
+      group.clear();
+    }
+    group.push_back(&o);
+  }
+  if (!group.empty()) std::cout << ToolsLine(group) << "\n";
+  return run.result >= 0;
+}
+
 // Forgets every operation's equipment (its second line emptied, as the
 // check's deletion does), so that the selection runs for all of them.
 void ForgetEquipment() {
@@ -286,13 +317,17 @@ void ForgetEquipment() {
 
 // svdb plan recompute: the workstation's automatic runs over a plan without
 // windows, saved with the plan's own save. Each run is an option, in the
-// order the workstation runs them; only the equipment selection exists yet.
+// order the workstation runs them: equipment, then tools.
 int PlanRecompute(const Args& a) {
   if (a.positional.size() != 3) return Usage("plan recompute needs PLANDIR");
-  for (const char* later : {"--tools", "--regimes", "--norms"})
+  for (const char* later : {"--regimes", "--norms"})
     if (a.Flag(later))
       return Usage(std::string("plan recompute ") + later + " is not available yet");
-  if (!a.Flag("--equipment")) return Usage("plan recompute needs a run to make: --equipment");
+  const bool equipment = a.Flag("--equipment"), tools = a.Flag("--tools");
+  if (!equipment && !tools)
+    return Usage("plan recompute needs a run to make: --equipment or --tools");
+  if (a.Flag("--all") && !equipment) return Usage("plan recompute --all goes with --equipment");
+  if (a.Flag("--replace") && !tools) return Usage("plan recompute --replace goes with --tools");
   const std::string db = a.Option("--db");
   if (db.empty()) return Usage("plan recompute needs --db DBDIR");
   fs::path ktp, det;
@@ -335,14 +370,17 @@ int PlanRecompute(const Args& a) {
     std::cerr << "svdb: the plan " << ktp.string() << " was not opened\n";
     return 1;
   }
-  if (a.Flag("--all")) ForgetEquipment();
-  ScriptedProgress progress;
   bool incomplete = false;
-  for (const EquipmentOutcome& o : SelectAllEquipment(progress)) {
-    std::cout << EquipmentLine(o) << "\n";
-    if (o.kind == EquipmentOutcome::NoneSuitable || o.kind == EquipmentOutcome::NoList)
-      incomplete = true;
+  if (equipment) {
+    if (a.Flag("--all")) ForgetEquipment();
+    ScriptedProgress progress;
+    for (const EquipmentOutcome& o : SelectAllEquipment(progress)) {
+      std::cout << EquipmentLine(o) << "\n";
+      if (o.kind == EquipmentOutcome::NoneSuitable || o.kind == EquipmentOutcome::NoList)
+        incomplete = true;
+    }
   }
+  if (tools && !RecomputeTools(a.Flag("--replace"))) incomplete = true;
   if (const std::vector<int64_t> codes = dialogs.Unanswered(); !codes.empty()) {
     std::cerr << "svdb: no value for concept";
     for (int64_t code : codes) std::cerr << " " << code;
@@ -430,8 +468,8 @@ SVDB_COMMAND("plan", CmdPlan,
              "    О transition, Т tools, Р regimes, S sub-operation, - end), with the\n"
              "    column headers over them and the transition texts wrapped to N\n"
              "    characters (60). The plan is only read: a copy of it is opened.\n"
-             "svdb plan recompute PLANDIR --db DBDIR --equipment [--all] [--answers FILE]\n"
-             "                    [--pick-first] [--dry-run]\n"
+             "svdb plan recompute PLANDIR --db DBDIR [--equipment [--all]] [--tools [--replace]]\n"
+             "                    [--answers FILE] [--pick-first] [--dry-run]\n"
              "    Runs the workstation's automatic equipment selection over the plan:\n"
              "    every operation without equipment gets the first suitable item of its\n"
              "    equipment list (--all: every operation, its choice forgotten first).\n"
@@ -439,6 +477,10 @@ SVDB_COMMAND("plan", CmdPlan,
              "    lines) or are declined; a candidate window is declined, or with\n"
              "    --pick-first its first line is taken. Prints one line per operation\n"
              "    and saves the plan (not with --dry-run). Exit status 1 when an\n"
-             "    operation has no equipment or a value had no answer.\n");
+             "    operation has no equipment or a value had no answer.\n"
+             "    --tools runs the automatic tool selection for every transition without\n"
+             "    tools (--replace: for all, their tools replaced kind by kind); one line\n"
+             "    per transition with the tools taken. Exit status 1 when a selection\n"
+             "    failed or a value had no answer.\n");
 
 }  // namespace sovir::svdb

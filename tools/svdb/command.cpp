@@ -44,9 +44,9 @@ bool OptionTakesValue(const std::string& name) {
 }
 
 bool KnownOption(const std::string& name) {
-  static const char* kFlags[] = {"--json",  "--extra",     "--verbal",     "--listing",
-                                 "--text",  "--equipment", "--tools",      "--regimes",
-                                 "--norms", "--all",       "--pick-first", "--dry-run"};
+  static const char* kFlags[] = {"--json",       "--extra",   "--verbal",  "--listing", "--text",
+                                 "--equipment",  "--tools",   "--regimes", "--norms",   "--all",
+                                 "--pick-first", "--dry-run", "--replace"};
   for (const char* n : kFlags)
     if (name == n) return true;
   return OptionTakesValue(name);
