@@ -137,6 +137,78 @@ if(NOT speed MATCHES "^125\\.66")
   message(FATAL_ERROR "shaft: facing V = ${speed}, expected 125.66")
 endif()
 
+# The tools the engine chose, transition by transition: tool_lines(JSON VAR)
+# lists "operation|transition|tool keys" for each transition of the plan.
+function(tool_lines json var)
+  string(JSON n LENGTH "${json}" blocks)
+  math(EXPR last "${n} - 1")
+  set(list "")
+  set(current "")
+  foreach(i RANGE ${last})
+    string(JSON k GET "${json}" blocks ${i} kind)
+    if(k EQUAL 20)
+      entry("${json}" ${i} 1961 op)
+    elseif(k EQUAL 40)
+      if(NOT current STREQUAL "")
+        list(APPEND list "${current}")
+      endif()
+      entry("${json}" ${i} 103 key)
+      string(REPLACE "K:" "" key "${key}")
+      set(current "${op}|${key}|")
+    elseif(k EQUAL 50)
+      entry("${json}" ${i} 770 tool)
+      string(REPLACE "K:" "" tool "${tool}")
+      string(APPEND current "${tool},")
+    endif()
+  endforeach()
+  list(APPEND list "${current}")
+  set(${var} "${list}" PARENT_SCOPE)
+endfunction()
+function(expect_tools json)
+  tool_lines("${json}" lines)
+  foreach(expected ${ARGN})
+    list(FIND lines "${expected}" at)
+    if(at EQUAL -1)
+      string(REPLACE ";" "\n  " all "${lines}")
+      message(FATAL_ERROR "no transition with the tools '${expected}' in\n  ${all}")
+    endif()
+  endforeach()
+endfunction()
+
+# What a process engineer expects of the shaft's tooling. Cutting off 274:
+# the 500 mm caliper; facing: the facing cutter and, for the length 272, the
+# 500 mm caliper; in centres on the lathe: front centre, rotating rear
+# centre, driving chuck and the dog for Ø30-50, the dog's spanner also when
+# the part is turned over; rough turning to a shoulder: the 90° through
+# cutter Т5К10 and the caliper by the sizes held (Ø46.5 x 70: ШЦ-I-125,
+# length 200: ШЦ-II-250); finish turning: the 90° Т15К6 cutter and a
+# micrometer, chamfers the bent 45° cutter; the key slot: prism jaws, the
+# collet chuck, the key-seat mill Ø10, the 10P9 slot gauge and the depth
+# gauge; grinding: two dead centres and the dog, the 600x63x305 wheel of
+# the 3М151, a lever snap gauge for k6; runout: the bench centres and a
+# dial indicator.
+expect_tools("${SHAFT}"
+  "5|70|70800003,"
+  "10|1|10100001,30300003,"
+  "10|101|40410002,70800003,"
+  "10|109|40540003,20210001,"
+  "10|411|30300003,"
+  "15|2|10110005,10110001,10110006,10140002,30300002,"
+  "15|102|40400007,70800001,"
+  "15|102|40400007,70800002,"
+  "15|411|30300002,"
+  "20|103|40400005,70810002,"
+  "20|104|40400002,"
+  "20|117|40400005,70810002,"
+  "20|103|40400005,70810001,"
+  "25|6|10120001,30300002,"
+  "25|202|40610003,20210002,70860002,70860004,"
+  "30|2|10110002,10110002,10140002,30300002,"
+  "30|252|40650002,70820002,"
+  "45|20|70820002,"
+  "45|22|70800003,"
+  "45|27|10110004,70850001,")
+
 dump(DMZ741124002 BUSHING)
 kinds("${BUSHING}" KINDS)
 count("${KINDS}" 20 operations)
@@ -145,6 +217,18 @@ expect_entry("${BUSHING}" ${title} 2007 "Втулка")
 if(NOT operations EQUAL 3)
   message(FATAL_ERROR "bushing: ${operations} operations, expected 3")
 endif()
+# The bushing: Ø50 bar in the chuck; the drill Ø25 in the tailstock through
+# the 5/3 sleeve, the boring cutter for Ø30-45; the bore Ø32H11 gauged with
+# its plug gauge; sizes up to 125 mm with the ШЦ-I-125; the chuck key when
+# it is turned over in the chuck.
+expect_tools("${BUSHING}"
+  "5|70|70800001,"
+  "10|101|40410002,70800001,"
+  "10|103|40400005,70810002,"
+  "10|151|40500016,20200004,70800001,"
+  "10|107|40420001,70830006,"
+  "10|411|30300003,"
+  "15|21|70830006,")
 
 # A run that fails (no database there) keeps the plans of the last good run
 # and leaves no folder of its own.

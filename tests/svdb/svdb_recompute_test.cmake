@@ -58,24 +58,21 @@ expect("kept tools" "0010  Токарная | Установить загото�
 run(0 ${SVDB} plan show ${PLAN} --db ${DB})
 set(shown "${OUT}")
 
-# Every transition's tools replaced: the milling transition's drill chuck
-# asks for a hole's diameter; declined, the run stops there.
+# Every transition's tools replaced in a dry run: the demo database's
+# conditions ask the plan for nothing, the whole plan is selected for and
+# the plan is not written.
 file(SHA256 "${KTP}" before)
-run(1 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools --replace --dry-run)
-expect("declined value" "0010  Токарная | Установить заготовку в патрон: 10100001 Патрон")
-string(FIND "${ERR}" "no value for concept 5005" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "--tools --replace without the answer: ${ERR}")
-endif()
-string(FIND "${OUT}" "0030  Круглошлифовальная" at)
-if(NOT at EQUAL -1)
-  message(FATAL_ERROR "the stopped run went on after the milling transition:\n${OUT}")
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools --replace --dry-run)
+expect("dry run" "0010  Токарная | Установить заготовку в патрон: 10100001 Патрон"
+       "0045  Контрольная | Нанести клеймо ОТК: no tools")
+file(SHA256 "${KTP}" after)
+if(NOT after STREQUAL before)
+  message(FATAL_ERROR "the dry run wrote the plan")
 endif()
 
-# Answered, the selection finds the composed plan's tools again and saves
-# them: the plan shows as it was.
-file(WRITE "${WORK}/answers" "5005=10\n")
-run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools --replace --answers ${WORK}/answers)
+# Replaced for real, the selection finds the composed plan's tools again
+# and saves them: the plan shows as it was.
+run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --tools --replace)
 expect("replaced tools"
        "0025  Фрезерная | Фрезеровать шпоночный паз, выдерживая ширину 10[-0.051-0.015], глубину 5[+0.2] и длину 56[+0.74]: 40610003 Фреза шпоночная ф10 Р6М5 ГОСТ 9140-78; 20210002 Патрон цанговый"
        "0045  Контрольная | Контролировать линейные размеры 270[-1.3]: 70800003 Штангенциркуль")

@@ -10,9 +10,11 @@
 #include "engine/computer.h"
 #include "engine/concretize.h"
 #include "engine/equipment.h"
+#include "engine/toolselect.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
 #include "foundation/messages.h"
+#include "foundation/progress.h"
 #include "foundation/table.h"
 #include "plan/block.h"
 #include "plan/context.h"
@@ -28,16 +30,9 @@
 namespace sovir::demoplan {
 namespace {
 
-constexpr int64_t kToolConditionOffset = 100000000;
 constexpr int64_t kNormProgramOffset = 400000000;
-constexpr int64_t kComputedToolTable = 9980;
 constexpr int32_t kAlgorithmicNorms = 999;
 constexpr double kNotComputed = 999999.999;
-
-// Tool kinds 1..7: the transition's concept holding the kind's table, and
-// the order the automatic selection takes them in.
-constexpr uint16_t kKindTableConcept[8] = {0, 1967, 1972, 1974, 1968, 1973, 1969, 1975};
-constexpr int kKindOrder[] = {1, 2, 5, 6, 3, 4, 7};
 
 [[noreturn]] void Fail(const std::string& what) {
   throw Failure(what);
@@ -157,17 +152,6 @@ FrameId Load(PlanLine* line) {
   FrameId f = LoadLineContext(line);
   if (f == kNoFrame) Fail("cannot load a line into the context");
   return f;
-}
-
-int ToolKindOfTable(int64_t table) {
-  if (table >= 1 && table <= 1000) return 1;
-  if (table <= 2000) return 2;
-  if (table <= 3000) return 3;
-  if (table <= 4000) return 4;
-  if (table <= 6000) return 5;
-  if (table <= 7000) return 6;
-  if (table <= 8000) return 7;
-  return 1;
 }
 
 class Composer {
@@ -314,7 +298,7 @@ class Composer {
         computed = 0;
         continue;
       }
-      computed += Transition(ts, machining, what);
+      computed += Transition(header, ts, machining, what);
       if (inside && computed > 1)
         Fail(what + ": a sub-operation with more than one computed transition");
     }
@@ -360,14 +344,15 @@ class Composer {
   }
 
   // True when the transition's regime program ran.
-  bool Transition(const TransitionDesign& ts, bool machining, const std::string& op) {
+  bool Transition(PlanLine* header, const TransitionDesign& ts, bool machining,
+                  const std::string& op) {
     std::optional<PhcontRecord> r = ReadTransition(Session().tables.phcont, ts.key);
     if (!r) Fail(op + ": PHCONT has no transition " + Num(ts.key));
     const std::string what = op + ", transition " + Num(ts.key);
     PlanLine* line = AppendLineWith(kTransitionKind, TransitionBlock(*r, ts));
     Load(line);
     Concretize(line, ts, what);
-    std::vector<PlanLine*> tools = Tools(ts, what);
+    std::vector<PlanLine*> tools = Tools(header, line, what);
     const bool cutting = ts.key >= settings_.regimeKeyFrom && ts.key <= settings_.regimeKeyTo;
     const bool computed = machining && cutting && Regime(ts, tools, what);
     PopToContext(kEquipmentKind);
@@ -397,76 +382,27 @@ class Composer {
 
   // --- tools ---
 
-  std::vector<PlanLine*> Tools(const TransitionDesign& ts, const std::string& what) {
-    std::vector<PlanLine*> lines;
-    for (int kind : kKindOrder) {
-      std::optional<Value> v = FindInLevel(kKindTableConcept[kind], kTransitionKind);
-      int64_t table = v ? AsLong(*v) : 0;
-      if (table == 0) continue;
-      if (table == kComputedToolTable) {
-        if (kind != 5 || ts.cuttingTable == 0)
-          Fail(what + ": an algorithmic tool table needs the design's plain table");
-        table = ts.cuttingTable;
-      }
-      if (table > 10000) Fail(what + ": single tools and kits as a table are not composed");
-      PlanLine* tool = nullptr;
-      for (int64_t key : ts.pickedTools) {
-        if (key / 10000 != table) continue;
-        std::optional<ToolRecord> r = ReadExact<ToolRecord>(Session().tables.tools, key);
-        if (!r) Fail(what + ": TOOLS has no tool " + Num(key));
-        const FrameId f = LoadTool(*r, table, what);
-        tool = TakeTool(f);
-      }
-      if (!tool) tool = SelectTool(table, what);
-      if (tool) lines.push_back(tool);
-    }
-    return lines;
-  }
-
-  // A working frame holding the tool as the tool selection loads it.
-  FrameId LoadTool(const ToolRecord& r, int64_t table, const std::string& what) {
-    const std::string& name = r.name.text;
-    if (!name.empty() && (name[0] == '$' || name[0] == '@'))
-      Fail(what + ": tool " + Num(r.key) + " is a kit text or equipment");
-    const FrameId f = PushContext(kTableWorkLevel, nullptr);
-    if (f == kNoFrame) Fail(what + ": no room for a tool's frame");
-    auto put = [&](uint16_t code, const Value& v) {
-      CheckType(code, v);
-      if (!SetValueIn(f, code, v)) Fail(what + ": cannot store " + Num(code));
-    };
-    put(concepts::kToolKey, Value::Long(r.key));
-    put(concepts::kToolDesignation, Value::Text(name));
-    put(108, Value::Real(0));
-    put(concepts::kToolKindNumber, Value::Integer(ToolKindOfTable(table)));
-    put(concepts::kToolSet, Value::Integer(0));
-    for (const CharacteristicEntry& c : r.characteristics) put(c.conceptCode, c.value);
-    return f;
-  }
-
-  // The tool line made from the working frame (then dropped).
-  PlanLine* TakeTool(FrameId f) {
-    ValueBlock b = FrameBlock(f);
-    b.bytes[0] = kToolKind;
-    PopContext();
-    return AppendLineWith(kToolKind, b);
-  }
-
-  // The first tool of the table (kits left out) whose condition program
-  // accepts it, loaded into a working frame as the tool selection does; its
-  // line is made from that frame. None when no tool suits.
-  PlanLine* SelectTool(int64_t table, const std::string& what) {
-    for (const ToolRecord& r : ReadToolsOfTable(Session().tables.tools, table)) {
-      if (r.key % 10000 > 9000 || r.notApplicable) continue;
-      const FrameId f = LoadTool(r, table, what);
-      Computer c(nullptr, 0, 0, 0);
-      int h = c.Run(r.key + kToolConditionOffset);
-      CheckDialogs(what + ", tool " + Num(r.key));
-      if (h == -2) h = 1;
-      if (h < 0) Fail(what + ": condition of tool " + Num(r.key) + " failed (" + Num(h) + ")");
-      if (h >= 1) return TakeTool(f);
-      PopContext();
-    }
-    return nullptr;
+  // The engine's automatic selection for the transition, every kind in its
+  // order. It loads the operation and the transition itself, so the
+  // composer's frames are written back first and loaded again after; the
+  // transition's tool lines follow it.
+  std::vector<PlanLine*> Tools(PlanLine* header, PlanLine* line, const std::string& what) {
+    PopToContext(kTitleKind);
+    ScriptedProgress progress;
+    const ToolRun run = AutoSelectTools(line, ToolScope::Transition, 0, ToolMode::Add, progress);
+    CheckDialogs(what + ", tools");
+    CheckPending(what + ", tools");
+    for (const ToolOutcome& o : run.outcomes)
+      if (o.result < 0)
+        Fail(what + ": the tools of kind " + Num(o.kind) + " from table " + Num(o.table) +
+             " failed (" + Num(o.result) + ")");
+    if (run.result != 1) Fail(what + ": the tool selection ended with " + Num(run.result));
+    Load(header);
+    Load(header->next);
+    Load(line);
+    std::vector<PlanLine*> tools;
+    for (PlanLine* l = line->next; l && l->kind == kToolKind; l = l->next) tools.push_back(l);
+    return tools;
   }
 
   // --- regimes ---

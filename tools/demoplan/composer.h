@@ -13,11 +13,12 @@
 //   operation's equipment list whose condition program accepts the part;
 // - per transition the block (40) as the transition editor builds it from
 //   PHCONT, with the concretized text and values of the design; its tools
-//   (50): per tool kind the first row of the kind's table whose condition
-//   program accepts it; its regime line (70) for a cutting transition of a
-//   machining operation, computed by the transition's regime program with
-//   the feed and the speed fitted to the machine's series, or from the
-//   design's hand values; then its time norms (norm program or common table);
+//   (50) by the engine's automatic selection for the transition (every
+//   kind, kits and algorithmic tables as the workstation takes them); its
+//   regime line (70) for a cutting transition of a machining operation,
+//   computed by the transition's regime program with the feed and the speed
+//   fitted to the machine's series, or from the design's hand values; then
+//   its time norms (norm program or common table);
 // - per operation its norms summed from the transitions.
 //
 // Whatever the programs ask for and the context does not hold is a fault of
@@ -74,14 +75,6 @@ struct TransitionDesign {
   std::vector<Entry> values{};  // stored after the menu values
   int32_t toolPosition = 0;     // ПИ (290) of the regime line
   uint16_t feedSeries = 0;      // the feed kind chosen: 930..936, 0 the only one
-  // The plain cutting tool table that the transition's algorithmic table
-  // chooses from for this part (the algorithmic tables need the tool
-  // selection's interpreter, which the composer does not run).
-  int64_t cuttingTable = 0;
-  // Tools the engineer picked from their table's list instead of the
-  // automatic choice of their kind (where a condition would ask for a value
-  // the transition has no use for).
-  std::vector<int64_t> pickedTools{};
   std::optional<HandRegime> hand{};
 };
 

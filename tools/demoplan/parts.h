@@ -8,6 +8,15 @@
 
 namespace sovir::demoplan {
 
+// How the part is held while it is turned end for end (5506: 1 in the
+// chuck, 2 in centres): the re-clamping takes the chuck key or the spanner
+// of the driving dog by it.
+constexpr int32_t kHeldInChuck = 1;
+constexpr int32_t kHeldInCentres = 2;
+inline TransitionDesign TurnOver(int32_t heldBy) {
+  return {.key = 411, .text = "Повернуть деталь на 180° и закрепить", .values = {I(5506, heldBy)}};
+}
+
 // Вал ДМЗ.711141.001: a stepped shaft of steel 45 with two bearing journals,
 // a ground journal with a key slot, a collar and a turned end.
 PartDesign ShaftPlan();

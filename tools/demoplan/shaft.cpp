@@ -58,7 +58,7 @@ OperationDesign FacingAndCentring() {
               {.key = 1, .text = "Установить заготовку в патрон"},
               facing("Подрезать торец, выдерживая размер 272", O(5002, 272)),
               centring,
-              {.key = 411, .text = "Повернуть деталь на 180° и закрепить"},
+              TurnOver(kHeldInChuck),
               facing("Подрезать торец, выдерживая размер 270[-1.3]", O(5002, 270, 0, -1.3, "h14")),
               centring,
               {.key = 4, .text = "Снять деталь"},
@@ -82,10 +82,7 @@ TransitionDesign RoughTurning(const char* text, Entry size, Entry allowance, dou
                      I(5008, 12),
                      R(5009, 12.5)},
           .toolPosition = 1,
-          .feedSeries = 930,
-          // The plant's algorithmic table for rough turning takes a steel
-          // shaft's cutter from table 4040 by the cutters' conditions.
-          .cuttingTable = 4040};
+          .feedSeries = 930};
 }
 
 // Rough turning of the steps in centres, the left end first.
@@ -103,7 +100,7 @@ OperationDesign RoughTurningOperation() {
           RoughTurning("Точить наружную поверхность предварительно, выдерживая размер 31.9[-0.25] "
                        "на длину 45",
                        O(5001, 30.4, 0, -0.084), t1, 46.5, 31.9, 45, "А"),
-          {.key = 411, .text = "Повернуть деталь на 180° и закрепить"},
+          TurnOver(kHeldInCentres),
           RoughTurning("Точить наружную поверхность предварительно, выдерживая размер 36.95[-0.25] "
                        "на длину 200",
                        O(5001, 35.45, 0, -0.1), t1, 50, 36.95, 200, "В"),
@@ -187,7 +184,7 @@ OperationDesign FinishTurningOperation() {
           BeforeGrinding("Точить поверхность А под шлифование, выдерживая размер 30.4[-0.084] на "
                          "длину 45",
                          Journal30(5001), t2, 31.9, 30.4, 45, "А"),
-          {.key = 411, .text = "Повернуть деталь на 180° и закрепить"},
+          TurnOver(kHeldInCentres),
           BeforeGrinding("Точить поверхность В под шлифование, выдерживая размер 35.45[-0.1] на "
                          "длину 80",
                          Journal35(5001), t2Large, 36.95, 35.45, 80, "В"),
@@ -215,9 +212,7 @@ OperationDesign KeySlot() {
                           O(5002, 56, 0.74, 0, "H14"), C(2067, "В"), R(94, 10), R(93, 46),
                           I(5017, 2), I(5008, 9), R(5009, 3.2)},
                .toolPosition = 1,
-               .feedSeries = 933,
-               // The drill chuck's condition asks for a hole's diameter.
-               .pickedTools = {20210002}},
+               .feedSeries = 933},
               {.key = 4, .text = "Снять деталь"},
           }};
 }
@@ -250,7 +245,7 @@ OperationDesign GrindingOperation() {
               Grinding("Шлифовать наружную поверхность окончательно, выдерживая размер "
                        "30[+0.002+0.015] на длину 45",
                        Journal30(5001), 30.4, 45, "А"),
-              {.key = 411, .text = "Повернуть деталь на 180° и закрепить"},
+              TurnOver(kHeldInCentres),
               Grinding("Шлифовать наружную поверхность окончательно, выдерживая размер "
                        "35[+0.002+0.018] на длину 80",
                        Journal35(5001), 35.45, 80, "В"),
