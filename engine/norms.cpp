@@ -28,10 +28,6 @@ constexpr int32_t kNoNorms = 65535;
 constexpr int64_t kFirstRepeat = 410, kLastRepeat = 500;
 constexpr int32_t kFixtureKind = 2;
 
-int64_t LongOf(std::optional<Value> v) {
-  return v && v->Letter() != 'C' ? AsLong(*v) : 0;
-}
-
 double RealIn(const ValueBlock& b, uint16_t code) {
   std::optional<Value> v = FindEntry(b, code);
   return v ? RealOf(*v) : 0.0;
@@ -39,37 +35,6 @@ double RealIn(const ValueBlock& b, uint16_t code) {
 
 void StoreTime(uint16_t code, double value) {
   StoreConcept(code, Value::Real(value));
-}
-
-PlanLine* BackTo(PlanLine* line, uint8_t kind, uint8_t stopKind) {
-  for (; line; line = line->prev) {
-    if (line->kind == kind) return line;
-    if (line->kind == stopKind) return nullptr;
-  }
-  return nullptr;
-}
-
-void DiscardTo(int depth) {
-  while (FrameCount() > depth) DiscardContexts(FrameLevel(TopFrame()), false);
-}
-
-// The transition's regime line, the first kind-70 line before the next
-// transition or the end of the operation; created after the transition
-// when there is none (`created`).
-PlanLine* RegimeLineOf(PlanLine* transition, bool& created) {
-  created = false;
-  for (PlanLine* l = transition->next; l; l = l->next) {
-    if (l->kind == kRegimeKind) return l;
-    if (l->kind == kTransitionKind || l->kind == kOperationEndKind || l->kind == kOperationKind)
-      break;
-  }
-  ValueBlock empty;
-  InitBlock(empty, kRegimeKind);
-  PlanLine* line = NewLine(kRegimeKind, 1, 0);
-  InsertLineAfter(transition, line);
-  WriteBackLine(line, empty);
-  created = true;
-  return line;
 }
 
 // Whether CODES holds the transition's regime program.
@@ -84,10 +49,7 @@ bool HasRegimeProgram(int64_t transitionKey) {
 void LoadOperation(PlanLine* header) {
   LoadLineContext(header);
   if (header->next && header->next->kind == kEquipmentKind) LoadLineContext(header->next);
-  std::optional<Value> code = FindInLevel(concepts::kOperationCode, kOperationKind);
-  std::optional<Value> number = FindInLevel(concepts::kOperationNumber, kOperationKind);
-  Msg().currentKey = LongOf(code);
-  Msg().intParam = static_cast<int32_t>(LongOf(number));
+  OperationRunLabel();
 }
 
 int StoreItems(PlanLine* line) {
@@ -169,10 +131,10 @@ int NormingMode() {
 }
 
 int NormTransition(int repeatCount) {
-  const int64_t key = LongOf(FindInContexts(concepts::kTransitionKey));
+  const int64_t key = LongValue(FindInContexts(concepts::kTransitionKey));
   Msg().currentKey = key;
   WriteProtocolLine(kRegimeTransitionText);
-  const int64_t table = LongOf(FindInContexts(concepts::kNormTable));
+  const int64_t table = LongValue(FindInContexts(concepts::kNormTable));
   if (table == 0 || table == kNoNorms) return 0;
   const int mode = NormingMode();
   for (uint16_t c :
@@ -180,7 +142,7 @@ int NormTransition(int repeatCount) {
     StoreTime(c, 0);
   if (mode == 2) {
     StoreTime(concepts::kServiceAllowance, 0);
-    if (const int64_t program = LongOf(FindInContexts(concepts::kRegimeProgram))) {
+    if (const int64_t program = LongValue(FindInContexts(concepts::kRegimeProgram))) {
       TRegComputer c(4);
       const int r = RunRegimeProgram(c, program);
       if (r < 0 && r != -2) return -1;
@@ -230,7 +192,7 @@ int NormTransition(int repeatCount) {
 
 OperationItems CountOperationItems(PlanLine* line) {
   OperationItems items;
-  PlanLine* header = BackTo(line, kOperationKind, 0);
+  PlanLine* header = LineBack(line, kOperationKind, 0);
   if (!header) return items;
   for (PlanLine* l = header->next; l && l->kind != kOperationEndKind && l->kind != kOperationKind;
        l = l->next) {
@@ -243,7 +205,7 @@ OperationItems CountOperationItems(PlanLine* line) {
     if (l->kind == kTransitionKind) {
       const double key = std::round(RealIn(b, concepts::kTransitionKey));
       if (key >= kFirstRepeat && key <= kLastRepeat) ++items.repeatCount;
-    } else if (LongOf(FindEntry(b, concepts::kToolKindNumber)) == kFixtureKind) {
+    } else if (LongValue(FindEntry(b, concepts::kToolKindNumber)) == kFixtureKind) {
       ++items.fixtureCount;
     }
   }
@@ -315,8 +277,8 @@ void ComputeOperationNorms(double allowance) {
 
 NormOutcome NormCurrentTransition(PlanLine* line,
                                   const std::function<void(PlanLine*)>& operationNormed) {
-  PlanLine* transition = BackTo(line, kTransitionKind, kOperationKind);
-  PlanLine* header = BackTo(transition, kOperationKind, 0);
+  PlanLine* transition = LineBack(line, kTransitionKind, kOperationKind);
+  PlanLine* header = LineBack(transition, kOperationKind, 0);
   if (!transition || !header) return NormOutcome::NotNormed;
   const int depth = FrameCount();
   LoadOperation(header);
@@ -328,14 +290,14 @@ NormOutcome NormCurrentTransition(PlanLine* line,
   bool created = false;
   FrameId regimeFrame = kNoFrame;
   if (mode == 2 &&
-      HasRegimeProgram(LongOf(FindInLevel(concepts::kTransitionKey, kTransitionKind)))) {
-    regime = RegimeLineOf(transition, created);
+      HasRegimeProgram(LongValue(FindInLevel(concepts::kTransitionKey, kTransitionKind)))) {
+    regime = TakeRegimeLine(transition, created);
     regimeFrame = LoadLineContext(regime);
   }
   const int repeats = StoreItems(transition);
   const int r = NormTransition(repeats);
   if (r < 0) {
-    DiscardTo(depth);
+    DiscardFramesAbove(depth);
     if (created) DeleteLine(regime);
     return NormOutcome::Failed;
   }
@@ -373,7 +335,7 @@ RunOutcome NormAll(PlanLine* line, bool wholePlan, bool norming, Progress& progr
   if (wholePlan && !norming) return RunOutcome::Finished;
   WriteProtocolLine(kNormingHeading);
   std::vector<PlanLine*> range;
-  PlanLine* first = wholePlan ? Plan().first : BackTo(line, kOperationKind, 0);
+  PlanLine* first = wholePlan ? Plan().first : LineBack(line, kOperationKind, 0);
   for (PlanLine* l = first; l; l = l->next) {
     range.push_back(l);
     if (!wholePlan && l->kind == kOperationEndKind) break;
@@ -402,17 +364,10 @@ RunOutcome NormAll(PlanLine* line, bool wholePlan, bool norming, Progress& progr
       header = l;
       op = std::make_unique<LineFrame>(l);
       if (l->next && l->next->kind == kEquipmentKind) second = std::make_unique<LineFrame>(l->next);
-      std::optional<Value> code = FindInLevel(concepts::kOperationCode, kOperationKind);
-      std::optional<Value> number = FindInLevel(concepts::kOperationNumber, kOperationKind);
-      std::optional<Value> name = FindInLevel(concepts::kOperationName, kOperationKind);
-      Msg().currentKey = LongOf(code);
-      Msg().intParam = static_cast<int32_t>(LongOf(number));
+      const std::string label = OperationRunLabel();
       WriteProtocolLine(kOperationText);
       repeats = StoreItems(l);
-      progress.SetItem(W("Текущая операция:"),
-                       PadLeft(std::to_string(LongOf(number)), '0', 4) + " " +
-                           PadLeft(std::to_string(LongOf(code)), '0', 4) + " " +
-                           (name ? TrimBlanks(AsText(*name)) : std::string()));
+      progress.SetItem(W("Текущая операция:"), label);
     } else if (l->kind == kTransitionKind && header) {
       PlanLine* regime = nullptr;
       bool created = false, kept = true;
@@ -429,15 +384,15 @@ RunOutcome NormAll(PlanLine* line, bool wholePlan, bool norming, Progress& progr
         std::unique_ptr<LineFrame> rf;
         const int depth = FrameCount();
         if (NormingMode() == 2 &&
-            HasRegimeProgram(LongOf(FindInLevel(concepts::kTransitionKey, kTransitionKind)))) {
-          regime = RegimeLineOf(l, created);
+            HasRegimeProgram(LongValue(FindInLevel(concepts::kTransitionKey, kTransitionKind)))) {
+          regime = TakeRegimeLine(l, created);
           rf = std::make_unique<LineFrame>(regime);
         }
         progress.Synchronize([&] { r = NormTransition(repeats); });
         TakeError();
         if (regime && created)
           kept = r >= 0 && (RegimeComputed() || (*rf && FrameModified(rf->Frame())));
-        if (!kept) DiscardTo(depth);
+        if (!kept) DiscardFramesAbove(depth);
       }
       if (created && !kept) DeleteLine(regime);
       if (r == -1) {

@@ -319,31 +319,56 @@ bool RegimeComputed() {
 
 namespace {
 
-PlanLine* BackTo(PlanLine* line, uint8_t kind, uint8_t stopKind) {
-  for (; line; line = line->prev) {
-    if (line->kind == kind) return line;
-    if (line->kind == stopKind) return nullptr;
-  }
-  return nullptr;
-}
-
 bool EndsTransition(const PlanLine* l) {
   return l->kind == kTransitionKind || l->kind == kSubOperationBeginKind ||
          l->kind == kSubOperationEndKind || l->kind == kOperationEndKind ||
          l->kind == kOperationKind;
 }
 
-// Drops the frames above `depth` without writing them back.
-void DiscardTo(int depth) {
-  while (FrameCount() > depth) DiscardContexts(FrameLevel(TopFrame()), false);
-}
-
 int64_t LongIn(uint16_t code, uint8_t level) {
-  std::optional<Value> v = FindInLevel(code, level);
-  return v && v->Letter() != 'C' ? AsLong(*v) : 0;
+  return LongValue(FindInLevel(code, level));
 }
 
 }  // namespace
+
+int64_t LongValue(const std::optional<Value>& v) {
+  return v && v->Letter() != 'C' ? AsLong(*v) : 0;
+}
+
+PlanLine* LineBack(PlanLine* line, uint8_t kind, uint8_t stopKind) {
+  for (; line; line = line->prev) {
+    if (line->kind == kind) return line;
+    if (stopKind != 0 && line->kind == stopKind) return nullptr;
+  }
+  return nullptr;
+}
+
+void DiscardFramesAbove(int depth) {
+  while (FrameCount() > depth) DiscardContexts(FrameLevel(TopFrame()), false);
+}
+
+PlanLine* TakeRegimeLine(PlanLine* transition, bool& created) {
+  created = false;
+  for (PlanLine* l = transition->next; l && !EndsTransition(l); l = l->next)
+    if (l->kind == kRegimeKind) return l;
+  ValueBlock empty;
+  InitBlock(empty, kRegimeKind);
+  PlanLine* line = NewLine(kRegimeKind, 1, 0);
+  InsertLineAfter(transition, line);
+  WriteBackLine(line, empty);
+  created = true;
+  return line;
+}
+
+std::string OperationRunLabel() {
+  const int64_t code = LongIn(concepts::kOperationCode, kOperationKind);
+  const int64_t number = LongIn(concepts::kOperationNumber, kOperationKind);
+  Msg().currentKey = code;
+  Msg().intParam = static_cast<int32_t>(number);
+  std::optional<Value> name = FindInLevel(concepts::kOperationName, kOperationKind);
+  return PadLeft(std::to_string(number), '0', 4) + " " + PadLeft(std::to_string(code), '0', 4) +
+         " " + (name ? TrimBlanks(AsText(*name)) : std::string());
+}
 
 class RegimeRun {
  public:
@@ -357,18 +382,10 @@ class RegimeRun {
     op_ = std::make_unique<LineFrame>(header);
     if (header->next && header->next->kind == kEquipmentKind)
       second_ = std::make_unique<LineFrame>(header->next);
-    const int32_t code = static_cast<int32_t>(LongIn(concepts::kOperationCode, kOperationKind));
-    const int32_t number = static_cast<int32_t>(LongIn(concepts::kOperationNumber, kOperationKind));
-    std::optional<Value> name = FindInLevel(concepts::kOperationName, kOperationKind);
-    p_.SetItem(W("Текущая операция:"), PadLeft(std::to_string(number), '0', 4) + " " +
-                                           PadLeft(std::to_string(code), '0', 4) + " " +
-                                           (name ? TrimBlanks(AsText(*name)) : std::string()));
-    needs_ = OperationNeedsRegimes(code);
-    if (needs_) {
-      Msg().currentKey = code;
-      Msg().intParam = number;
-      WriteProtocolLine(kOperationText);
-    }
+    p_.SetItem(W("Текущая операция:"), OperationRunLabel());
+    needs_ = OperationNeedsRegimes(
+        static_cast<int32_t>(LongIn(concepts::kOperationCode, kOperationKind)));
+    if (needs_) WriteProtocolLine(kOperationText);
     inside_ = false;
     counted_ = false;
     computed_ = 0;
@@ -446,7 +463,7 @@ class RegimeRun {
             smallest = smallest ? std::min(*smallest, *n) : *n;
       }
       TakeError();
-      DiscardTo(depth);
+      DiscardFramesAbove(depth);
     }
     ClearFeedKindChoice();
     return smallest;
@@ -472,18 +489,9 @@ class RegimeRun {
       if (!Computable()) return true;
       ClearFeedKindChoice();
       std::vector<std::unique_ptr<LineFrame>> tools;
-      for (PlanLine* l = line->next; l && !EndsTransition(l); l = l->next) {
+      for (PlanLine* l = line->next; l && !EndsTransition(l); l = l->next)
         if (l->kind == kToolKind) tools.push_back(std::make_unique<LineFrame>(l));
-        if (l->kind == kRegimeKind && !regime) regime = l;
-      }
-      if (!regime) {
-        ValueBlock empty;
-        InitBlock(empty, kRegimeKind);
-        regime = NewLine(kRegimeKind, 1, 0);
-        InsertLineAfter(line, regime);
-        WriteBackLine(regime, empty);
-        inserted = true;
-      }
+      regime = TakeRegimeLine(line, inserted);
       const int depth = FrameCount();
       LineFrame rf(regime);
       if (!counted_) {
@@ -506,7 +514,7 @@ class RegimeRun {
         ++computed_;
         kept = !inserted || RegimeComputed() || (rf && FrameModified(rf.Frame()));
       }
-      if (!kept) DiscardTo(depth);
+      if (!kept) DiscardFramesAbove(depth);
     }
     if (!kept && inserted) {
       DeleteLine(regime);
@@ -545,7 +553,7 @@ RunOutcome ComputeRegimes(PlanLine* current, RegimeScope scope, bool norming, Pr
       for (PlanLine* l = Plan().first; l; l = l->next) range.push_back(l);
       break;
     case RegimeScope::Operation:
-      header = BackTo(current, kOperationKind, 0);
+      header = LineBack(current, kOperationKind, 0);
       for (PlanLine* l = header; l; l = l->next) {
         range.push_back(l);
         if (l->kind == kOperationEndKind) break;
@@ -553,8 +561,8 @@ RunOutcome ComputeRegimes(PlanLine* current, RegimeScope scope, bool norming, Pr
       header = nullptr;  // entered from the range
       break;
     case RegimeScope::Transition: {
-      PlanLine* t = BackTo(current, kTransitionKind, kOperationKind);
-      header = BackTo(t, kOperationKind, 0);
+      PlanLine* t = LineBack(current, kTransitionKind, kOperationKind);
+      header = LineBack(t, kOperationKind, 0);
       if (!t || !header) return RunOutcome::Finished;
       PlanLine* marker = t->prev;
       while (marker && marker->kind != kSubOperationBeginKind &&

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/computer.h"
 
@@ -99,6 +100,19 @@ std::optional<double> RealInContext(uint16_t code);
 // A time (282, 283, 285, 286) divided by 60 when enterprise item 168 says
 // times are given in seconds; anything else unchanged.
 double InMinutes(int32_t code, double value);
+int64_t LongValue(const std::optional<Value>& v);  // 0 for none or a text
+// The line of `kind` at or before `line`, none past a line of `stopKind`
+// (0: no stop).
+PlanLine* LineBack(PlanLine* line, uint8_t kind, uint8_t stopKind);
+// Drops the frames above `depth` without writing them back.
+void DiscardFramesAbove(int depth);
+// The transition's regime line (the first kind-70 line before the next
+// transition, sub-operation marker or end of operation); an empty one is
+// inserted after the transition when there is none (`created`).
+PlanLine* TakeRegimeLine(PlanLine* transition, bool& created);
+// The operation in the context as a progress window shows it ("0005 4110
+// Токарная"); sets %K (its code) and %I (its number) for message 3024.
+std::string OperationRunLabel();
 
 enum class RegimeScope { Transition, Operation, Plan };
 
