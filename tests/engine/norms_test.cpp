@@ -200,5 +200,38 @@ TEST_F(OperationNormsTest, NormingOneTransitionRecomputesTheOperation) {
   EXPECT_EQ(FrameCount(), depth);
 }
 
+TEST_F(OperationNormsTest, NormingThePlanNormsEveryTransitionAndItsOperation) {
+  AddTable(200, {{4.0}});
+  Build(1);
+  for (PlanLine* t : t_) {
+    ValueBlock b;
+    ASSERT_TRUE(ReadLineBlock(t, b));
+    SetEntry(b, 1976, Value::Integer(200));
+    WriteBackLine(t, b);
+  }
+  ScriptedProgress off;
+  EXPECT_EQ(NormAll(nullptr, true, false, off), RunOutcome::Finished);
+  EXPECT_FALSE(off.finished);  // norming off: the plan is not normed at all
+  EXPECT_EQ(Stored(t_[0], 283), 1.0);
+
+  ScriptedProgress progress;
+  int operations = 0;
+  RegimeRunEvents events;
+  events.operationNormed = [&](PlanLine* h) { operations += h == header_; };
+  EXPECT_EQ(NormAll(nullptr, true, true, progress, events), RunOutcome::Finished);
+  EXPECT_EQ(operations, 1);
+  for (PlanLine* t : t_) EXPECT_EQ(Stored(t, 283), 4.0);
+  // Тнш 4 + max(4, 4) + 4 = 12; Тв (table class 4 leaves it 0) 0.
+  EXPECT_NEAR(*Stored(header_, 279), 12.0, 1e-9);
+  EXPECT_EQ(progress.steps, progress.count);
+
+  // A stop before the first line leaves everything as it was.
+  ScriptedProgress stopping;
+  stopping.stopBeforeItem = 0;
+  dialogs_.answers = {Answer::Yes};
+  EXPECT_EQ(NormAll(nullptr, true, true, stopping), RunOutcome::Stopped);
+  EXPECT_EQ(Stored(t_[0], 283), 4.0);
+}
+
 }  // namespace
 }  // namespace sovir::test

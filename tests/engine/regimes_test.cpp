@@ -214,5 +214,26 @@ TEST_F(RegimeRunTest, OneTransitionOfASubOperationAsksToTakeItWhole) {
   EXPECT_EQ(RegimeOf(t_[0]), nullptr);
 }
 
+TEST_F(RegimesTest, RunDropsARegimeLineWithNothingComputedAndEndsOnACancel) {
+  AddProgram(kProgram + 131, "!p\n@1976 = 5\n");   // nothing assigned
+  AddProgram(kProgram + 132, "!p\n@62 @ @100\n");  // 100 asked for: cancelled
+  AddProgram(kProgram + 133, "!p\n@62 @ 0.1\n");
+  Open();
+  PlanLine* header = AddOperation(kMachining);
+  PlanLine* missing = AddTransition(130, {{1977, Value::Long(kProgram + 130)}});
+  PlanLine* empty =
+      AddTransition(131, {{1977, Value::Long(kProgram + 131)}, {1976, Value::Integer(0)}});
+  PlanLine* asking = AddTransition(132, {{1977, Value::Long(kProgram + 132)}});
+  PlanLine* after = AddTransition(133, {{1977, Value::Long(kProgram + 133)}});
+  EndOperation();
+  ScriptedProgress progress;
+  EXPECT_EQ(ComputeRegimes(header, RegimeScope::Operation, false, progress), RunOutcome::Cancelled);
+  EXPECT_EQ(RegimeOf(missing), nullptr);  // no such program: the line made for it goes
+  EXPECT_EQ(RegimeOf(empty), nullptr);    // nothing computed, nothing stored
+  EXPECT_EQ(RegimeOf(asking), nullptr);
+  EXPECT_EQ(RegimeOf(after), nullptr);  // the run ended before it
+  EXPECT_EQ(Shown(ScriptedDialogs::Shown::Input), 1);
+}
+
 }  // namespace
 }  // namespace sovir::test
