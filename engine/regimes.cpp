@@ -410,8 +410,6 @@ class RegimeRun {
     computed_ = 0;
   }
 
-  bool Needs() const { return needs_; }
-
   // Line by line; false when the run ends (a cancelled value question).
   bool Line(PlanLine* l) {
     switch (l->kind) {
