@@ -48,6 +48,30 @@ constexpr int kNoToolCondition = 1121;
 constexpr int kNoToolInformation = 1122;  // box
 constexpr int kNoSuchTool = 1123;         // box
 constexpr int kMissingTransitionRecord = 1172;
+// Cutting regimes and time norms.
+constexpr int kNoSeriesRow = 1071;           // %I the table, %W the row
+constexpr int kSeriesWithoutValues = 1072;   // %W the row
+constexpr int kNormTableFailed = 1080;       // ДОБАВИТЬ ИЗ ТАБЛИЦЫ, %I the table
+constexpr int kNormProgramFailed = 1081;     // algorithmic norm table, %I the transition
+constexpr int kRegimesHeading = 3020;        // protocol: the automatic regime run
+constexpr int kNormingHeading = 3022;        // protocol: norming
+constexpr int kRegimeTransitionText = 3023;  // protocol: a transition, %K its key
+constexpr int kOperationText = 3024;         // protocol: %K the code, %I the number
+constexpr int kSetupTimeText = 3025;         // protocol: Тпз = %R
+constexpr int kPieceTimeText = 3026;         // protocol: Тнш = %R
+constexpr int kAuxiliaryTimeText = 3027;     // protocol: Тв = %R
+constexpr int kMainTimeText = 3028;          // protocol: То = %R
+constexpr int kAllowanceText = 3029;         // protocol: the allowance in percent
+constexpr int kRegimesRunStatus = 3250;
+constexpr int kRegimesFinished = 3251;
+constexpr int kRegimesStopped = 3252;
+constexpr int kStopRunQuestion = 3253;
+constexpr int kSubOperationQuestion = 3254;
+constexpr int kFeedBelowSeries = 3255;   // box
+constexpr int kSpeedBelowSeries = 3256;  // box
+constexpr int kNormingStatus = 3270;
+constexpr int kNormingFinished = 3271;
+constexpr int kNormingStopped = 3272;
 constexpr int kFormulaValueText = 3030;  // protocol: a formula's value
 constexpr int kFormulaKeyText = 3070;    // protocol: a formula is evaluated
 

@@ -13,7 +13,9 @@
 #include "engine/commontables.h"
 #include "engine/computer.h"
 #include "engine/concretize.h"
+#include "engine/equipment.h"
 #include "engine/language.h"
+#include "engine/norms.h"
 #include "engine/program_text.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
@@ -24,6 +26,7 @@
 #include "plan/protocol.h"
 #include "plan/session.h"
 #include "refdb/concepts.h"
+#include "refdb/lookups.h"
 #include "tools/svdb/answers.h"
 #include "tools/svdb/command.h"
 #include "tools/svdb/output.h"
@@ -180,11 +183,30 @@ class RecordingComputer : public TComputer {
   Evaluation& e_;
 };
 
+// The model's characteristics in the equipment's frame, as the equipment
+// selection writes them: its series designators fit the feed and the speed.
+std::optional<int> LoadMachine(const std::string& given) {
+  int64_t model = 0;
+  if (!ParseInteger(given, model)) return Usage("--machine takes a model's key (OBMOD)");
+  EquipmentTables tables;
+  std::optional<ObmodRecord> r = ReadModel(Session().tables.obmod, model);
+  if (!r) {
+    if (ErrorPending()) return ReportPending("cannot read the model " + given);
+    std::cerr << "svdb: OBMOD has no model " << model << "\n";
+    return 1;
+  }
+  for (const CharacteristicEntry& c : r->characteristics)
+    StoreConceptAt(c.conceptCode, c.value, kEquipmentKind);
+  return std::nullopt;
+}
+
 int CmdEval(const Args& a) {
   Evaluation e;
   if (auto rc = e.Prepare(a, 3, "eval needs DBDIR KEY")) return *rc;
   int64_t key = 0;
   if (!ParseInteger(a.positional[2], key)) return Usage("KEY must be a signed 64-bit integer");
+  if (std::string machine = a.Option("--machine"); !machine.empty())
+    if (auto rc = LoadMachine(machine)) return *rc;
   if (KindOfKey(key) == ProgramKind::Formula) {
     if (key < 1 || key > 65535) return Usage("a formula key is 1 to 65535");
     Value v = Value::EmptyTolerance();
@@ -192,12 +214,32 @@ int CmdEval(const Args& a) {
     int r = EvaluateFormula(static_cast<int32_t>(key), v, none);
     return e.Print(a, "formula", key, r, r != 0, {{"value", ValueText(v)}});
   }
-  RecordingComputer c(e);
-  int r = c.Run(key);
+  // Each kind runs with the computer the workstation gives it: a regime
+  // program follows ПЕРЕХОД and fits S and n, a norm program adds from tables.
+  auto record = [&e](uint16_t code) {
+    e.assigned.emplace_back(code, FindInContexts(code).value_or(Value()));
+  };
+  int r = 0;
+  uint64_t instructions = 0;
+  if (KindOfKey(key) == ProgramKind::CuttingRegime) {
+    ClearFeedKindChoice();
+    TRegComputer c(0);
+    c.observer = record;
+    r = RunRegimeProgram(c, key);
+    instructions = c.InstructionCount();
+  } else if (KindOfKey(key) == ProgramKind::TimeNorm) {
+    TNormComputer c;
+    c.observer = record;
+    r = c.Run(key);
+    instructions = c.InstructionCount();
+  } else {
+    RecordingComputer c(e);
+    r = c.Run(key);
+    instructions = c.InstructionCount();
+  }
   // 0 is a condition that does not hold, an answer like 1; below 0 the
   // program is missing, damaged or was stopped.
-  return e.Print(a, "program", key, r, r < 0,
-                 {{"instructions", std::to_string(c.InstructionCount())}});
+  return e.Print(a, "program", key, r, r < 0, {{"instructions", std::to_string(instructions)}});
 }
 
 int TableNumberArg(const Args& a, int32_t& n) {
@@ -260,12 +302,19 @@ int CmdConcretize(const Args& a) {
 }  // namespace
 
 SVDB_COMMAND("eval", CmdEval,
-             "svdb eval DBDIR KEY [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
+             "svdb eval DBDIR KEY [--set CODE=VALUE ...] [--machine MODEL] [--answers FILE]\n"
+             "          [--json]\n"
              "    Runs program KEY of CODES (a formula when KEY is below 80000000) over a\n"
              "    concept context holding the --set values (each in its concept's home\n"
-             "    level). Values the program asks for are taken from FILE (CODE=VALUE\n"
-             "    lines, UTF-8) or declined. Prints the result code, every value\n"
-             "    assigned, the values asked for and the design protocol lines.\n");
+             "    level), with the computer of its kind: a cutting-regime program\n"
+             "    (300000000 on) follows ПЕРЕХОД, fits S and n to the series and\n"
+             "    evaluates the cutting speed's formula last; a time-norm program\n"
+             "    (400000000 on) adds from common tables. --machine puts the\n"
+             "    characteristics of equipment model MODEL (OBMOD) into the context, so\n"
+             "    that S and n are fitted to its series. Values the program asks for\n"
+             "    are taken from FILE (CODE=VALUE lines, UTF-8) or declined. Prints the\n"
+             "    result code, every value assigned, the values asked for and the\n"
+             "    design protocol lines.\n");
 SVDB_COMMAND("table", CmdTable,
              "svdb table DBDIR N [--set CODE=VALUE ...] [--answers FILE] [--json]\n"
              "    Looks up common table N (COMMTAB) as the workstation does; prints the\n"

@@ -37,7 +37,8 @@ const std::vector<CommandInfo>& Commands() {
 }
 
 bool OptionTakesValue(const std::string& name) {
-  static const char* kWithValue[] = {"--set", "--answers", "--db", "--plan", "--name", "--width"};
+  static const char* kWithValue[] = {"--set",  "--answers", "--db",     "--plan",
+                                     "--name", "--width",   "--machine"};
   for (const char* n : kWithValue)
     if (name == n) return true;
   return false;
