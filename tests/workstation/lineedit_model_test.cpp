@@ -146,9 +146,9 @@ TEST_F(LineEditModelTest, ValuesAreShownAsTheLineMeansThem) {
 
   ASSERT_TRUE(m.Open(Item(kCodeNorms), false, 2));
   const std::vector<std::string> shown = Shown(m);
-  EXPECT_EQ(shown[2], "3");        // the grade
+  EXPECT_EQ(shown[2], "3");     // the grade
   EXPECT_EQ(shown[10], "4.5");  // Тшт, to four decimals
-  EXPECT_EQ(shown[11], "");        // no То
+  EXPECT_EQ(shown[11], "");     // no То
   ASSERT_TRUE(m.Open(Item(kCodeRegimes), false, 2));
   EXPECT_EQ(Shown(m)[0], "1");
   EXPECT_EQ(Shown(m)[1], "60");  // D of the transition
