@@ -456,6 +456,14 @@ void TMainEditForm::CloseLinePanel(bool accepted) {
         break;
       case LinePanel::Regimes:
       case LinePanel::TransitionTimes:
+        // The operation's sums follow a changed time (a Р panel has times
+        // only in norming mode 2).
+        if (lineModel_.Panel() == LinePanel::TransitionTimes || model_.NormingMode() == 2) {
+          RecomputeOperationNorms(operation);
+          if (ErrorPending()) ShowErrorBox(TakeError());
+          if (operation->next && operation->next->kind == kEquipmentKind)
+            model_.ReplaceLines(operation->next);
+        }
         model_.RebuildTransition(lineModel_.Transition());
         break;
     }

@@ -6,21 +6,13 @@
 
 #include "foundation/values.h"
 #include "refdb/concept_codes.h"
+#include "refdb/records_equipment.h"
 
 namespace sovir::documents {
 
 namespace {
 
 constexpr int kToolKinds = 7;
-
-// The kind of a tool table by its number: the number ranges of the seven kinds.
-int ToolKindOfTable(int64_t table) {
-  static constexpr int64_t kLast[kToolKinds] = {1000, 2000, 3000, 4000, 6000, 7000, 8000};
-  if (table < 1) return 0;
-  for (int k = 0; k < kToolKinds; ++k)
-    if (table <= kLast[k]) return k + 1;
-  return 0;
-}
 
 }  // namespace
 
@@ -88,8 +80,7 @@ Tool ReadTool(const ValueBlock& b, const std::vector<Tool>& previous) {
     tool.kind = previous.back().kind;
   } else {
     std::optional<int64_t> key = FindWhole(b, c::kToolKey);
-    const int kind = key ? ToolKindOfTable(*key / 10000) : 0;
-    tool.kind = kind ? kind : 1;
+    tool.kind = key ? ToolKindOfTable(*key / 10000) : 1;
   }
   return tool;
 }

@@ -362,8 +362,12 @@ void TstMainEdit::linePanels() {
   QTRY_VERIFY(!panel());
   QCOMPARE(Model().RowItem(regime).text, before);
 
-  // Ctrl+F5 on the transition: its Тв goes into the values column.
+  // Ctrl+F5 on the transition: its Тв goes into the values column and the
+  // operation's sums (its Е line) follow.
   const int transition = rowOf(kCodeTransition);
+  const int norms = rowOf(kCodeNorms);
+  QVERIFY(norms < transition);
+  const std::string sumsBefore = Model().RowItem(norms).text;
   select(transition);
   Key(Qt::Key_F5, Qt::ControlModifier);
   QVERIFY(panel());
@@ -371,6 +375,7 @@ void TstMainEdit::linePanels() {
   QTest::keyClick(field("T1Edit"), Qt::Key_Return);
   QTRY_VERIFY(!panel());
   QVERIFY(Model().RowItem(transition).values.find("0.77") != std::string::npos);
+  QVERIFY(Model().RowItem(norms).text != sumsBefore);
 }
 
 QTEST_MAIN(TstMainEdit)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/equipment.h"
+#include "engine/norms.h"
 #include "foundation/cp1251.h"
 #include "foundation/messages.h"
 #include "foundation/validators.h"
@@ -356,6 +357,20 @@ int SelectEquipmentAtNewPlace(PlanLine* operation) {
                       {place(c::kWorkshop), place(c::kSection), place(c::kWorkplace)}, nullptr);
   if (h == 0 && second) ClearFrame(kEquipmentKind);
   return h;
+}
+
+}  // namespace sovir
+
+namespace sovir {
+
+void RecomputeOperationNorms(PlanLine* operation) {
+  if (!operation || operation->kind != kOperationKind) return;
+  LineFrame header(operation);
+  if (!header) return;
+  std::unique_ptr<LineFrame> second;
+  if (operation->next && operation->next->kind == kEquipmentKind)
+    second = std::make_unique<LineFrame>(operation->next);
+  ComputeOperationNorms(SumOperationTimes());
 }
 
 }  // namespace sovir

@@ -11,8 +11,8 @@
 // for Д; the regime line for Р but for D or B and L, which are the
 // transition's; the transition for the times). What follows an accepted
 // panel (the equipment question of the В line, the operation's norms after
-// a Р or Ctrl+F5 panel) is the caller's, told by PlaceChanged and
-// TimesChanged.
+// a Р or Ctrl+F5 panel, RecomputeOperationNorms) is the caller's, told by
+// PlaceChanged and Changed.
 //
 // UI thread only; the plan must be open.
 #pragma once
@@ -113,5 +113,9 @@ class LineEditModel {
 // line is cleared. The selection's result (0 nothing, 1 taken, negative a
 // failed run).
 int SelectEquipmentAtNewPlace(PlanLine* operation);
+
+// The operation's norms from its transitions' times again (after a Р panel
+// in norming mode 2 or a Ctrl+F5 panel): the sums, Кшт and Тшт.
+void RecomputeOperationNorms(PlanLine* operation);
 
 }  // namespace sovir
