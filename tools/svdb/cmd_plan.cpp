@@ -6,13 +6,17 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/engine_messages.h"
 #include "engine/equipment.h"
 #include "engine/language.h"
+#include "engine/norms.h"
 #include "engine/program_text.h"
+#include "engine/regimes.h"
 #include "engine/toolselect.h"
 #include "foundation/bytes.h"
 #include "foundation/cp1251.h"
@@ -27,6 +31,7 @@
 #include "plan/planfiles.h"
 #include "plan/protocol.h"
 #include "plan/session.h"
+#include "refdb/concept_codes.h"
 #include "refdb/concepts.h"
 #include "resources/catalogues.h"
 #include "tools/svdb/answers.h"
@@ -304,6 +309,77 @@ bool RecomputeTools(bool replace) {
   return run.result >= 0;
 }
 
+// The code of a design protocol line: "NNNN: *CCCC* text" is an error
+// line, anything else 0.
+int ProtocolCode(const std::string& line) {
+  int32_t code = 0;
+  if (line.size() <= 12 || line[6] != '*' || line[11] != '*') return 0;
+  return ParseInteger(line.substr(7, 4), code) ? code : 0;
+}
+
+// The operation times the regime and norm runs change, in the order
+// printed: То, Тв, Тшт, Тпз.
+constexpr struct {
+  uint16_t code;
+  const char* name;
+} kOperationTimes[] = {{concepts::kOperationMainTime, "То"},
+                       {concepts::kOperationAuxTime, "Тв"},
+                       {concepts::kPieceTimeTotal, "Тшт"},
+                       {concepts::kOperationSetupTime, "Тпз"}};
+
+struct OperationTimes {
+  std::string label;
+  std::string times[std::size(kOperationTimes)];  // "-" when there is none
+};
+
+// Every operation's times as its frames hold them.
+std::vector<OperationTimes> ReadOperationTimes() {
+  std::vector<OperationTimes> all;
+  for (PlanLine* l = Plan().first; l; l = l->next) {
+    if (l->kind != kOperationKind) continue;
+    LineFrame header(l);
+    std::unique_ptr<LineFrame> second;
+    if (l->next && l->next->kind == kEquipmentKind) second = std::make_unique<LineFrame>(l->next);
+    OperationTimes& t = all.emplace_back();
+    t.label = Cp1251ToUtf8(OperationRunLabel());
+    for (size_t i = 0; i < std::size(kOperationTimes); ++i) {
+      const std::optional<Value> v = FindInLevel(kOperationTimes[i].code, kOperationKind);
+      t.times[i] = v ? Cp1251ToUtf8(ConstantText(*v, kTypeI | kTypeK | kTypeO | kTypeR)) : "-";
+    }
+  }
+  TakeError();
+  return all;
+}
+
+// The regime computation (norming each transition with --norms) or the
+// norming alone over the whole plan, then one line per operation with its
+// times before and after. False when a transition failed: a question
+// cancelled or declined, or an error in the design protocol other than a
+// missing feed or speed series, which leaves the value as computed.
+bool RecomputeRegimesAndNorms(bool regimes, bool norms, const std::vector<std::string>& written) {
+  const std::vector<OperationTimes> before = ReadOperationTimes();
+  const size_t first = written.size();
+  ScriptedProgress progress;
+  const RunOutcome outcome = regimes ? ComputeRegimes(nullptr, RegimeScope::Plan, norms, progress)
+                                     : NormAll(nullptr, true, true, progress);
+  TakeError();
+  const std::vector<OperationTimes> after = ReadOperationTimes();
+  for (size_t i = 0; i < after.size(); ++i) {
+    std::string line = after[i].label + ":";
+    for (size_t k = 0; k < std::size(kOperationTimes); ++k)
+      line += std::string(k ? ";" : "") + " " + kOperationTimes[k].name + " " +
+              (i < before.size() ? before[i].times[k] : "-") + " -> " + after[i].times[k];
+    std::cout << line << "\n";
+  }
+  bool failed = outcome == RunOutcome::Cancelled || outcome == RunOutcome::Declined;
+  for (size_t i = first; i < written.size(); ++i) {
+    std::cout << Cp1251ToUtf8(written[i]) << "\n";
+    const int code = ProtocolCode(written[i]);
+    if (code != 0 && code != kNoSeriesRow && code != kSeriesWithoutValues) failed = true;
+  }
+  return !failed;
+}
+
 // Forgets every operation's equipment (its second line emptied, as the
 // check's deletion does), so that the selection runs for all of them.
 void ForgetEquipment() {
@@ -317,15 +393,13 @@ void ForgetEquipment() {
 
 // svdb plan recompute: the workstation's automatic runs over a plan without
 // windows, saved with the plan's own save. Each run is an option, in the
-// order the workstation runs them: equipment, then tools.
+// order the workstation runs them: equipment, tools, regimes, norms.
 int PlanRecompute(const Args& a) {
   if (a.positional.size() != 3) return Usage("plan recompute needs PLANDIR");
-  for (const char* later : {"--regimes", "--norms"})
-    if (a.Flag(later))
-      return Usage(std::string("plan recompute ") + later + " is not available yet");
   const bool equipment = a.Flag("--equipment"), tools = a.Flag("--tools");
-  if (!equipment && !tools)
-    return Usage("plan recompute needs a run to make: --equipment or --tools");
+  const bool regimes = a.Flag("--regimes"), norms = a.Flag("--norms");
+  if (!equipment && !tools && !regimes && !norms)
+    return Usage("plan recompute needs a run to make: --equipment, --tools, --regimes or --norms");
   if (a.Flag("--all") && !equipment) return Usage("plan recompute --all goes with --equipment");
   if (a.Flag("--replace") && !tools) return Usage("plan recompute --replace goes with --tools");
   const std::string db = a.Option("--db");
@@ -353,17 +427,24 @@ int PlanRecompute(const Args& a) {
   }
   OpenSessionDatabase(db);
   if (ErrorPending()) return ReportPending("cannot open the database " + db);
-  // Only the protocol's error lines are shown; all of it goes to the plan's
-  // protocol file.
-  if (TSovirApp* app = DesignApp())
-    app->echo = [](const std::string& line) {
-      if (line.size() > 12 && line[6] == '*' && line[11] == '*')
-        std::cerr << "protocol: " << Cp1251ToUtf8(line) << "\n";
+  // The protocol's error lines are shown as they come; all of it goes to
+  // the plan's protocol file, and the regime and norm runs print the lines
+  // they wrote.
+  std::vector<std::string> written;
+  TSovirApp* app = DesignApp();
+  if (app)
+    app->echo = [&written](const std::string& line) {
+      if (ProtocolCode(line) != 0) std::cerr << "protocol: " << Cp1251ToUtf8(line) << "\n";
+      written.push_back(line);
     };
   struct Restore {
     Dialogs& d;
-    ~Restore() { SetDialogs(&d); }
-  } restore{console};
+    TSovirApp* app;
+    ~Restore() {
+      SetDialogs(&d);
+      if (app) app->echo = nullptr;
+    }
+  } restore{console, app};
   SetDialogs(&dialogs);
   if (!OpenPlan(folder, name, false)) {
     if (ErrorPending()) return ReportPending("cannot open the plan " + ktp.string());
@@ -381,6 +462,7 @@ int PlanRecompute(const Args& a) {
     }
   }
   if (tools && !RecomputeTools(a.Flag("--replace"))) incomplete = true;
+  if ((regimes || norms) && !RecomputeRegimesAndNorms(regimes, norms, written)) incomplete = true;
   if (const std::vector<int64_t> codes = dialogs.Unanswered(); !codes.empty()) {
     std::cerr << "svdb: no value for concept";
     for (int64_t code : codes) std::cerr << " " << code;
@@ -469,10 +551,12 @@ SVDB_COMMAND("plan", CmdPlan,
              "    column headers over them and the transition texts wrapped to N\n"
              "    characters (60). The plan is only read: a copy of it is opened.\n"
              "svdb plan recompute PLANDIR --db DBDIR [--equipment [--all]] [--tools [--replace]]\n"
-             "                    [--answers FILE] [--pick-first] [--dry-run]\n"
-             "    Runs the workstation's automatic equipment selection over the plan:\n"
-             "    every operation without equipment gets the first suitable item of its\n"
-             "    equipment list (--all: every operation, its choice forgotten first).\n"
+             "                    [--regimes] [--norms] [--answers FILE] [--pick-first]\n"
+             "                    [--dry-run]\n"
+             "    Runs the workstation's automatic computations over the plan, in the\n"
+             "    order equipment, tools, regimes, norms. --equipment: every operation\n"
+             "    without equipment gets the first suitable item of its equipment list\n"
+             "    (--all: every operation, its choice forgotten first).\n"
              "    Values the condition programs ask for come from FILE (CODE=VALUE\n"
              "    lines) or are declined; a candidate window is declined, or with\n"
              "    --pick-first its first line is taken. Prints one line per operation\n"
@@ -481,6 +565,12 @@ SVDB_COMMAND("plan", CmdPlan,
              "    --tools runs the automatic tool selection for every transition without\n"
              "    tools (--replace: for all, their tools replaced kind by kind); one line\n"
              "    per transition with the tools taken. Exit status 1 when a selection\n"
-             "    failed or a value had no answer.\n");
+             "    failed or a value had no answer.\n"
+             "    --regimes computes every transition's cutting regime (with --norms\n"
+             "    each computed transition is normed and its operation's norms are\n"
+             "    recomputed); --norms alone norms every operation. One line per\n"
+             "    operation with То, Тв, Тшт and Тпз before and after, then the design\n"
+             "    protocol lines the run wrote. Exit status 1 when a transition failed\n"
+             "    (an error in the protocol, a question cancelled or a value declined).\n");
 
 }  // namespace sovir::svdb
