@@ -14,11 +14,7 @@ foreach(v SVDB DB PLANS WORK)
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/svdb_test_support.cmake)
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${PLANS}/DMZ711141001.KM3" DESTINATION "${WORK}")
-set(PLAN "${WORK}/DMZ711141001.KM3")
-set(KTP "${PLAN}/DMZ711141001.KTP")
+copy_demo_plan(DMZ711141001)
 set(LOG "${PLAN}/DMZ711141001.LOG")
 set(number "[0-9.]+|-")
 # The rows separate their times with ";", a list separator to CMake: they
@@ -105,20 +101,14 @@ times(after new)
 if(NOT before STREQUAL computed OR NOT after STREQUAL computed)
   message(FATAL_ERROR "the second run did not keep the saved times:\n${OUT}\nsaved\n${computed}")
 endif()
-run(0 ${SVDB} plan show ${PLAN} --db ${DB})
-if(NOT OUT STREQUAL shown)
-  message(FATAL_ERROR "the second run changed the plan:\n${OUT}\nwas\n${shown}")
-endif()
+expect_plan_shown("the second run changed the plan" "${shown}")
 
 # Norming alone over the computed plan keeps it as it is, and says so in
 # the protocol it prints.
 run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --norms)
 expect_rows("norms alone")
 expect("norms alone" "---------------------- Нормирование ---------------------")
-run(0 ${SVDB} plan show ${PLAN} --db ${DB})
-if(NOT OUT STREQUAL shown)
-  message(FATAL_ERROR "norming the computed plan changed it:\n${OUT}\nwas\n${shown}")
-endif()
+expect_plan_shown("norming the computed plan changed it" "${shown}")
 
 # The norm program of "Установить заготовку в патрон" (transition 1)
 # replaced in a copy of the database: one calls a formula that is not

@@ -20,3 +20,21 @@ function(expect what)
     endif()
   endforeach()
 endfunction()
+
+# copy_demo_plan(NAME): WORK emptied and the demo plan NAME.KM3 of PLANS
+# copied into it; PLAN is the copy's folder, KTP its plan file.
+function(copy_demo_plan name)
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}")
+  file(COPY "${PLANS}/${name}.KM3" DESTINATION "${WORK}")
+  set(PLAN "${WORK}/${name}.KM3" PARENT_SCOPE)
+  set(KTP "${WORK}/${name}.KM3/${name}.KTP" PARENT_SCOPE)
+endfunction()
+
+# expect_plan_shown(WHAT SHOWN): svdb plan show prints SHOWN for PLAN.
+function(expect_plan_shown what shown)
+  run(0 ${SVDB} plan show ${PLAN} --db ${DB})
+  if(NOT OUT STREQUAL shown)
+    message(FATAL_ERROR "${what}:\n${OUT}\nwas\n${shown}")
+  endif()
+endfunction()
