@@ -6,8 +6,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +27,32 @@
 #include "resources/catalogues.h"
 
 namespace sovir::bench {
+
+// Processor and wall time of a part of a benchmark. The machine running
+// the benchmarks is often shared: the processor time is the engine's own,
+// the goals are judged on it, and the wall time is shown beside it.
+struct Timing {
+  double processor = 0;
+  double wall = 0;
+};
+
+class Stopwatch {
+ public:
+  Timing Elapsed() const {
+    return {static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count()};
+  }
+
+ private:
+  std::clock_t cpu_ = std::clock();
+  std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+};
+
+// The "whole plan" line of a benchmark, the goal judged on processor time.
+inline void PrintWholePlan(const Timing& t, double goalSeconds) {
+  std::printf("  whole plan:             %10.3f s processor, %.3f s wall (goal %.1f s: %s)\n",
+              t.processor, t.wall, goalSeconds, t.processor <= goalSeconds ? "met" : "MISSED");
+}
 
 inline Payload Encoded(const auto& record) {
   Payload p;
@@ -79,11 +107,12 @@ inline void AddLine(uint8_t kind, const ValueBlock& b) {
 }
 
 // A temporary folder with a database that `write` puts into its db/ folder,
-// opened as the session's, and a plan P opened in it; all of it closed and
-// removed at the end.
+// opened as the session's, and the plan `name` opened in it (a new one, or
+// one `write` copied beside db/); all of it closed and removed at the end.
 class BenchPlan {
  public:
-  explicit BenchPlan(const std::function<void(const std::string& dbDir)>& write)
+  explicit BenchPlan(const std::function<void(const std::string& dbDir)>& write,
+                     const std::string& name = "P")
       : app_(Catalogue()) {
     char templ[] = "/tmp/sovir-bench-XXXXXX";
     if (!::mkdtemp(templ)) return;
@@ -92,7 +121,7 @@ class BenchPlan {
     std::filesystem::create_directories(dir + "db");
     write(dir + "db/");
     OpenSessionDatabase(dir + "db/");
-    open_ = !ErrorPending() && OpenPlan(dir, "P", false);
+    open_ = !ErrorPending() && OpenPlan(dir, name, false);
     if (!open_)
       std::fprintf(stderr, "bench: the database or the plan does not open (%d)\n", PendingError());
   }

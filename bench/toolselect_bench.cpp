@@ -4,12 +4,12 @@
 // of the transition's diameter, so a transition's diameter decides which
 // row suits and the scan runs every program before it (25 on average).
 // Prints transitions per second and the time of the whole plan against the
-// goal of 2 s, and checks that every transition got the expected tools.
+// goal of 2 s (processor time; the wall time beside it), and checks that
+// every transition got the expected tools.
 //
 // Exits 1 when the selection goes wrong (not when it is slow).
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -39,7 +39,6 @@
 namespace {
 
 using namespace sovir;
-using Clock = std::chrono::steady_clock;
 using bench::AddLine;
 using bench::Concept;
 using bench::Encoded;
@@ -144,9 +143,10 @@ int main() {
 
   ScriptedProgress progress;
   uint64_t runs = 0;
-  const auto start = Clock::now();
+  const bench::Stopwatch watch;
   const ToolRun run = AutoSelectTools(Plan().first, ToolScope::Plan, 0, ToolMode::Add, progress);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const bench::Timing time = watch.Elapsed();
+  const double seconds = time.processor;
 
   // Every kind of transition n took row RowOf(n) of its table.
   int right = 0, n = 0;
@@ -162,12 +162,11 @@ int main() {
   const int transitions = kOperations * kTransitions;
   std::printf(
       "tool selection: %d transitions x %d kinds, tables of %d rows, %llu condition runs, "
-      "in %.3f s\n",
+      "in %.3f s of processor time\n",
       transitions, kToolKindCount, kRows, static_cast<unsigned long long>(runs), seconds);
   std::printf("  transitions per second: %10.0f\n", transitions / seconds);
   std::printf("  condition runs per second: %7.0f\n", static_cast<double>(runs) / seconds);
-  std::printf("  whole plan:             %10.3f s (goal %.1f s: %s)\n", seconds, kGoalSeconds,
-              seconds <= kGoalSeconds ? "met" : "MISSED");
+  bench::PrintWholePlan(time, kGoalSeconds);
   if (run.result != 1 || right != transitions) {
     std::fprintf(stderr, "bench: %d of %d transitions got the expected tools (run %d)\n", right,
                  transitions, run.result);

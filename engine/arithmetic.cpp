@@ -21,9 +21,10 @@ int TextOrder(const Value& a, const Value& b) {
   return 0;
 }
 
-// The value as the common type R of a comparison (a K becomes a six-byte
-// real on the way).
+// The value as the common type R of a comparison. Only a K goes through a
+// six-byte real (which rounds it); an I fits one exactly, an O or R is one.
 double AsCommonReal(const Value& v) {
+  if (v.Letter() != 'K') return AsReal(v);
   Value r;
   ConvertValue(v, 'R', r);
   return NumberToReal(r.NumberPart());

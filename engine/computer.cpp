@@ -32,7 +32,6 @@ void SetTextParam(std::string text) {
 }  // namespace
 
 TComputer::TComputer(const TComputer* parent) {
-  lastTolerance_ = Value::EmptyTolerance();
   if (parent != nullptr) substitutions_ = parent->substitutions_;
 }
 
@@ -106,7 +105,8 @@ int TComputer::RunLoaded(size_t size) {
   depth_ = 0;
   damaged_ = false;
   lastConcept_ = 0;
-  lastTolerance_ = Value::EmptyTolerance();
+  lastUpper_ = {};
+  lastLower_ = {};
 
   const uint8_t* code = code_.data() + 8;
   while (pc_ < codeLength_ && code[pc_] != OpByte(Op::End)) {
@@ -294,16 +294,24 @@ TComputer::Step TComputer::Call() {
 
 bool TComputer::Fetch(int32_t code, Value& out) {
   if (code == concepts::kUpperDeviation || code == concepts::kLowerDeviation) {
-    out = Value::Real(code == concepts::kUpperDeviation ? lastTolerance_.UpperDeviation()
-                                                        : lastTolerance_.LowerDeviation());
+    out = Value::Real(Real48ToDouble(code == concepts::kUpperDeviation ? lastUpper_ : lastLower_));
     return true;
   }
-  const std::optional<Value> v = LookUpConcept(static_cast<uint16_t>(code));
-  if (!v) return false;
-  out = *v;
-  // An O is kept as it is; any other value becomes the nominal of an empty
-  // tolerance (a text: the empty tolerance itself).
-  ConvertValue(out, 'O', lastTolerance_);
+  // Read in place when a frame holds it: most operands are found there.
+  if (!ReadContextValue(static_cast<uint16_t>(code), out)) {
+    const std::optional<Value> v = LookUpConcept(static_cast<uint16_t>(code));
+    if (!v) return false;
+    out = *v;
+  }
+  // An O keeps its deviations; any other value counts as a tolerance
+  // without deviations.
+  if (out.Letter() == 'O') {
+    std::copy_n(&out.bytes[8], lastUpper_.size(), lastUpper_.begin());
+    std::copy_n(&out.bytes[14], lastLower_.size(), lastLower_.begin());
+  } else {
+    lastUpper_ = {};
+    lastLower_ = {};
+  }
   return true;
 }
 

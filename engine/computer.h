@@ -131,7 +131,10 @@ class TComputer {
   uint16_t instructionPc_ = 0;
   uint16_t codeLength_ = 0;  // record length minus 8
   Op opcode_ = Op::Remember;
-  Value lastTolerance_;
+  // The deviations of the last value fetched when it was an O (zero for any
+  // other value): what the deviation operands read.
+  Real48 lastUpper_{};
+  Real48 lastLower_{};
   int32_t lastConcept_ = 0;
   uint16_t depth_ = 0;
   int64_t key_ = 0;

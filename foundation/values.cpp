@@ -1,6 +1,7 @@
 #include "foundation/values.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,9 @@ constexpr int kMaxDecimals = 30;  // keeps fixed-form buffers bounded
 
 constexpr uint64_t kHiddenBit = uint64_t{1} << 39;
 constexpr uint64_t kFractionMask = kHiddenBit - 1;
+constexpr int kDoubleBias = 1023;
+constexpr uint64_t kDoubleHiddenBit = uint64_t{1} << 52;
+constexpr uint64_t kDoubleFractionMask = kDoubleHiddenBit - 1;
 
 Real48 LoadReal48(const uint8_t* p) {
   Real48 r;
@@ -297,28 +301,31 @@ double Real48ToDouble(const Real48& r) {
   if (r[0] == 0) return 0.0;
   uint64_t fraction = 0;
   for (int i = 5; i >= 1; --i) fraction = fraction << 8 | r[i];
-  const bool negative = (fraction >> 39) != 0;
-  const uint64_t mantissa = (fraction & kFractionMask) | kHiddenBit;
-  const double magnitude = std::ldexp(static_cast<double>(mantissa), r[0] - 129 - 39);
-  return negative ? -magnitude : magnitude;
+  // Put together as a double's bits: the 39 fraction bits fit its 52, and
+  // every exponent of a six-byte real (-128..126) is a normal double's.
+  const uint64_t sign = (fraction >> 39) << 63;
+  const uint64_t exponent = static_cast<uint64_t>(r[0] - 129 + kDoubleBias) << 52;
+  return std::bit_cast<double>(sign | exponent | ((fraction & kFractionMask) << 13));
 }
 
 Real48 DoubleToReal48(double v) {
   Real48 r{};
   if (std::isnan(v) || v == 0.0) return r;
-  const bool negative = std::signbit(v);
-  const double a = std::fabs(v);
-  int exponent = 0;
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  const bool negative = (bits >> 63) != 0;
+  const int doubleExponent = static_cast<int>(bits >> 52 & 0x7FF);
+  // A subnormal double lies far below the smallest six-byte real.
+  if (doubleExponent == 0) return r;
   uint64_t mantissa = 0;  // 40 significant bits including the leading 1
   int biased = 256;       // infinity saturates
-  if (std::isfinite(a)) {
-    const double m = std::frexp(a, &exponent);  // a = m * 2^exponent, m in [0.5, 1)
-    mantissa = static_cast<uint64_t>(std::round(std::ldexp(m, 40)));
+  if (doubleExponent != 0x7FF) {
+    // The 53-bit mantissa rounded to 40 bits, halves away from zero.
+    mantissa = (((bits & kDoubleFractionMask) | kDoubleHiddenBit) + (uint64_t{1} << 12)) >> 13;
+    biased = doubleExponent - kDoubleBias + 129;
     if (mantissa == uint64_t{1} << 40) {  // rounding carried into the exponent
       mantissa = kHiddenBit;
-      ++exponent;
+      ++biased;
     }
-    biased = exponent - 1 + 129;
   }
   if (biased < 1) return r;
   if (biased > 255) {
@@ -477,46 +484,43 @@ bool ConvertValue(const Value& v, char target, Value& out) {
   }
   if (from == 'C' || target == 'C') return false;
 
+  // `out` is cleared with its letter set: the payloads are written into it
+  // (an O's zero deviations and empty designation are its zero bytes).
   if (from == 'I' || from == 'K') {
     const int64_t n = from == 'I' ? v.IntegerPart() : v.LongPart();
     switch (target) {
       case 'I':
         if (n < INT32_MIN || n > INT32_MAX) return false;
-        out = Value::Integer(static_cast<int32_t>(n));
+        PutU32(&out.bytes[1], static_cast<uint32_t>(n));
         return true;
       case 'K':
-        out = Value::Long(n);
+        PutU64(&out.bytes[1], static_cast<uint64_t>(n));
         return true;
       case 'R':
-        out = Value::Real(static_cast<double>(n));
-        return true;
       case 'O':
-        out = Value::Tolerance(RealToNumber(static_cast<double>(n)), 0.0, 0.0);
+        StoreReal48(&out.bytes[2], DoubleToReal48(static_cast<double>(n)));
         return true;
     }
     return false;
   }
 
-  // From 'R' or 'O'.
-  const NumberPayload number = v.NumberPart();
+  // From 'R' or 'O': the number payload is bytes 1..7 of both.
   switch (target) {
     case 'R':
-      out = Value::Number(number);
-      return true;
     case 'O':
-      out = Value::Tolerance(number, 0.0, 0.0);
+      std::memcpy(&out.bytes[1], &v.bytes[1], sizeof(NumberPayload::bytes));
       return true;
     case 'I': {
       double x = 0;
-      if (!WholeNumber(number, x) || x < -2147483647.0 || x > 2147483647.0) return false;
-      out = Value::Integer(static_cast<int32_t>(x));
+      if (!WholeNumber(v.NumberPart(), x) || x < -2147483647.0 || x > 2147483647.0) return false;
+      PutU32(&out.bytes[1], static_cast<uint32_t>(static_cast<int32_t>(x)));
       return true;
     }
     case 'K': {
       double x = 0;
       // Every whole double below 1e18 is at most 999999999999999999.
-      if (!WholeNumber(number, x) || x < 0.0 || x >= 1e18) return false;
-      out = Value::Long(static_cast<int64_t>(x));
+      if (!WholeNumber(v.NumberPart(), x) || x < 0.0 || x >= 1e18) return false;
+      PutU64(&out.bytes[1], static_cast<uint64_t>(static_cast<int64_t>(x)));
       return true;
     }
   }

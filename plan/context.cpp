@@ -1,6 +1,7 @@
 #include "plan/context.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -47,6 +48,9 @@ struct ContextState {
 
   ConceptDescription cache[kCacheSize];
   size_t cached = 0;
+
+  // Per frame: a bit for each hashed code of its entries.
+  std::array<uint64_t, 4> codes[kMaxFrames];
 };
 
 ContextState& State() {
@@ -82,6 +86,33 @@ uint8_t* Entries(FrameId f) {
   return Head(f) + kFrameHeadSize;
 }
 
+// The filter bit of a code: the top byte of a multiplicative hash, which
+// spreads neighbouring and 256-apart codes alike.
+unsigned CodeBit(uint16_t code) {
+  return static_cast<uint16_t>(code * 40503u) >> 8;
+}
+void MarkCode(FrameId f, uint16_t code) {
+  const unsigned bit = CodeBit(code);
+  State().codes[f][bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+bool MayHold(FrameId f, uint16_t code) {
+  const unsigned bit = CodeBit(code);
+  return (State().codes[f][bit >> 6] >> (bit & 63) & 1) != 0;
+}
+// Sets the frame's filter from its entries, as far as LocateEntry walks.
+void IndexFrame(FrameId f) {
+  State().codes[f] = {};
+  const uint8_t* e = Entries(f);
+  const size_t length = Length(f);
+  size_t at = 0;
+  while (length - at >= kEntryHeadSize) {
+    const uint16_t size = Get16(e + at);
+    if (size < kEntryHeadSize || size > length - at) return;
+    MarkCode(f, Get16(e + at + 2));
+    at += size;
+  }
+}
+
 // An entry located in a frame: its offset from the frame's entries and its size.
 struct EntryPlace {
   size_t at = 0;
@@ -91,6 +122,7 @@ struct EntryPlace {
 // Finds the entry with the code. The walk ends at an entry whose size is
 // below 4 or runs past the frame's length (a damaged block read from a file).
 bool LocateEntry(FrameId f, uint16_t code, EntryPlace& place) {
+  if (!MayHold(f, code)) return false;
   const uint8_t* e = Entries(f);
   const size_t length = Length(f);
   size_t at = 0;
@@ -143,6 +175,7 @@ void OpenGap(FrameId f, size_t at, size_t size) {
 void DeleteEntryAt(FrameId f, const EntryPlace& place) {
   ResizeSpan(f, State().offset[f] + kFrameHeadSize + place.at, place.size, 0);
   Head(f)[kModifiedField] = 1;
+  IndexFrame(f);
 }
 
 // Bytes of a block's entries up to the first entry whose size does not fit
@@ -207,6 +240,7 @@ void RefreshFrame(FrameId f) {
   ResizeSpan(f, at, old, length);
   std::memcpy(State().pool + at, entries.data(), length);
   Head(f)[kModifiedField] = 0;
+  IndexFrame(f);
 }
 
 // Removes the frames above the topmost frame of the level; false when no
@@ -333,6 +367,7 @@ FrameId PushContext(uint8_t level, PlanLine* owner) {
   h[kLevelField] = level;
   Put16(h + kLengthField, 0);
   s.owner[f] = owner;
+  s.codes[f] = {};
   if (owner) owner->inContext = 1;
   s.used += kFrameHeadSize;
   s.count = f + 1;
@@ -355,6 +390,7 @@ FrameId PushBlockContext(uint8_t level, const ValueBlock& block, PlanLine* owner
   std::memcpy(Entries(f), entries.data(), length);
   Put16(Head(f) + kLengthField, static_cast<uint16_t>(length));
   State().used += length;
+  IndexFrame(f);
   return f;
 }
 
@@ -510,6 +546,7 @@ bool SetValueIn(FrameId f, uint16_t code, const Value& v) {
     uint8_t* e = Entries(f) + place.at;
     Put16(e, size);
     Put16(e + 2, code);
+    MarkCode(f, code);
   }
   std::memcpy(Entries(f) + place.at + kEntryHeadSize, converted.bytes.data(), valueLength);
   Head(f)[kModifiedField] = 1;
@@ -533,15 +570,29 @@ bool StoreConceptAt(uint16_t code, const Value& v, uint8_t level) {
 
 // --- reads ---
 
+namespace {
+
+// The topmost frame holding a whole value of the code, the value in `out`.
+FrameId FindValue(uint16_t code, Value& out) {
+  for (FrameId f = State().count - 1; f >= 0; --f)
+    if (ReadEntry(f, code, out)) return f;
+  return kNoFrame;
+}
+
+}  // namespace
+
 std::optional<Value> FindInContexts(uint16_t code, FrameId* frame) {
-  Value v;
-  for (FrameId f = State().count - 1; f >= 0; --f) {
-    if (!ReadEntry(f, code, v)) continue;
-    if (frame) *frame = f;
-    return v;
-  }
-  if (frame) *frame = kNoFrame;
-  return std::nullopt;
+  std::optional<Value> v(std::in_place);
+  const FrameId f = FindValue(code, *v);
+  if (frame) *frame = f;
+  if (f == kNoFrame) v.reset();
+  return v;
+}
+
+bool ReadContextValue(uint16_t code, Value& out) {
+  if (FindValue(code, out) != kNoFrame) return true;
+  out = Value{};
+  return false;
 }
 
 std::optional<Value> FindInLevel(uint16_t code, uint8_t level) {

@@ -23,6 +23,11 @@
 // Frames are named by their index on the stack (0 the bottom), stable while
 // the frames below stay. Not thread-safe: one computation at a time.
 //
+// Beside the pool each frame keeps a 256-bit filter of the codes of its
+// entries (a bit per hashed code; a set bit may be another code's), so that
+// a search passes over the frames that cannot hold a code without walking
+// their entries. The filter never misses a code a frame holds.
+//
 // Computations load lines with LineFrame (below): it does not load a line a
 // second time when the editor that started the computation has it on top.
 #pragma once
@@ -108,6 +113,9 @@ bool StoreConceptAt(uint16_t code, const Value& v, uint8_t level);
 
 // Reads.
 std::optional<Value> FindInContexts(uint16_t code, FrameId* frame = nullptr);
+// FindInContexts into `out` (cleared when no frame holds the code): the
+// interpreter's operand path, without an optional's copy.
+bool ReadContextValue(uint16_t code, Value& out);
 std::optional<Value> FindInLevel(uint16_t code, uint8_t level);
 // A value taken from the surface or entered by the user is stored with
 // StoreConcept and returned as stored (converted, cut to length).

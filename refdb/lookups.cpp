@@ -1,5 +1,6 @@
 #include "refdb/lookups.h"
 
+#include <memory>
 #include <set>
 
 #include "foundation/bytes.h"
@@ -8,11 +9,17 @@
 namespace sovir {
 
 bool ReadPayload(TableHandle& t, Bytes& out) {
-  out.resize(65536);
-  size_t size = out.size();
-  ReadRecord(t, out.data(), size);
-  if (ErrorPending()) return false;
-  out.resize(size);
+  // Read into a scratch buffer of the largest record and copy only what was
+  // read: clearing 64 KiB for every record cost more than the read.
+  constexpr size_t kLargest = 65536;
+  thread_local const std::unique_ptr<uint8_t[]> scratch(new uint8_t[kLargest]);
+  size_t size = kLargest;
+  ReadRecord(t, scratch.get(), size);
+  if (ErrorPending()) {
+    out.clear();
+    return false;
+  }
+  out.assign(scratch.get(), scratch.get() + size);
   return true;
 }
 

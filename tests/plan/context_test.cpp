@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -573,6 +575,72 @@ TEST_F(ContextTest, ALineFrameEndsOnlyWhatBeganInItsScope) {
 
   EXPECT_FALSE(LineFrame(nullptr));
   EXPECT_EQ(FrameCount(), 2);
+}
+
+// The frames' code filters against a plain model of the stack, through
+// every change that adds or removes entries or frames: a stale filter
+// hides a value a frame holds. Codes 500..564 share filter bits.
+TEST_F(ContextTest, SearchesFindWhatTheFramesHoldThroughEveryChange) {
+  struct Frame {
+    uint8_t level;
+    std::map<uint16_t, int32_t> values;
+  };
+  std::vector<Frame> model;
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto code = [&] { return static_cast<uint16_t>(kFirstCached + pick(65)); };
+  const uint8_t levels[] = {kPartDataKind, kOperationKind, kTransitionKind, kTableWorkLevel};
+  auto topmost = [&](uint8_t level) {
+    for (int f = static_cast<int>(model.size()) - 1; f >= 0; --f)
+      if (model[static_cast<size_t>(f)].level == level) return f;
+    return -1;
+  };
+
+  for (int step = 0; step < 3000; ++step) {
+    const int what = model.empty() ? 0 : pick(7);
+    if (what == 0 && model.size() < 12) {  // a frame, empty or from a block
+      const uint8_t level = levels[pick(4)];
+      Frame frame{level, {}};
+      ValueBlock b;
+      InitBlock(b, level);
+      for (int n = pick(2) * pick(10); n > 0; --n) {
+        const uint16_t c = code();
+        if (frame.values.emplace(c, n).second) AddEntry(b, c, Value::Integer(n));
+      }
+      ASSERT_NE(PushBlockContext(level, b, nullptr), kNoFrame);
+      model.push_back(frame);
+    } else if (what == 1) {
+      PopContext();
+      model.pop_back();
+    } else if (what == 2) {
+      const uint16_t c = code();
+      RemoveConcept(c);
+      for (auto f = model.rbegin(); f != model.rend(); ++f)
+        if (f->values.erase(c)) break;
+    } else if (what == 3) {
+      const uint8_t level = levels[pick(4)];
+      ClearFrame(level);
+      if (const int f = topmost(level); f >= 0) model[static_cast<size_t>(f)].values.clear();
+    } else {  // a value set in any frame, new or replacing one
+      const int f = pick(static_cast<int>(model.size()));
+      const uint16_t c = code();
+      const int32_t v = pick(100);
+      ASSERT_TRUE(SetValueIn(f, c, Value::Integer(v)));
+      model[static_cast<size_t>(f)].values[c] = v;
+    }
+    ASSERT_EQ(FrameCount(), static_cast<int>(model.size()));
+    for (uint16_t c = kFirstCached; c <= kFirstCached + 64; ++c) {
+      FrameId expected = kNoFrame;
+      for (int f = static_cast<int>(model.size()) - 1; f >= 0 && expected == kNoFrame; --f)
+        if (model[static_cast<size_t>(f)].values.count(c)) expected = f;
+      FrameId found = kNoFrame;
+      const std::optional<Value> v = FindInContexts(c, &found);
+      ASSERT_EQ(found, expected) << "step " << step << ", code " << c;
+      if (expected != kNoFrame) {
+        ASSERT_EQ(v->IntegerPart(), model[static_cast<size_t>(expected)].values[c]);
+      }
+    }
+  }
 }
 
 }  // namespace
