@@ -4,8 +4,8 @@
 # that fails leaves the plans of the last good run untouched.
 #
 #   cmake -DGEN=path/to/sovir_demo_plan -DSVDB=path/to/svdb -DDB=path/to/demo-db
-#         -DWORK=scratch/folder -P demo_plan_test.cmake
-foreach(v GEN SVDB DB WORK)
+#         -DWORK=scratch/folder -DPYTHON=path/to/python3 -P demo_plan_test.cmake
+foreach(v GEN SVDB DB WORK PYTHON)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "demo_plan_test.cmake needs -D${v}=...")
   endif()
@@ -229,6 +229,25 @@ expect_tools("${BUSHING}"
   "10|107|40420001,70830006,"
   "10|411|30300003,"
   "15|21|70830006,")
+
+# Every regime line's main time follows from the line itself, То = Lр*i/(n*S)
+# (tests/svdb/demo_main_times.py states the rule), and the cutting power
+# stays within the machine's. The check fails on a main time planted wrong.
+file(WRITE "${WORK}/shaft.json" "${SHAFT}")
+file(WRITE "${WORK}/bushing.json" "${BUSHING}")
+set(check_times ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/demo_main_times.py)
+run(0 ${check_times} "${WORK}/shaft.json" "${WORK}/bushing.json")
+string(JSON n LENGTH "${SHAFT}" blocks ${facing} entries)
+math(EXPR last_entry "${n} - 1")
+foreach(e RANGE ${last_entry})
+  string(JSON c GET "${SHAFT}" blocks ${facing} entries ${e} code)
+  if(c EQUAL 285)
+    string(JSON planted SET "${SHAFT}" blocks ${facing} entries ${e} value "\"0.07\"")
+  endif()
+endforeach()
+file(WRITE "${WORK}/planted.json" "${planted}")
+run(1 ${check_times} "${WORK}/planted.json")
+expect("planted main time" "То 0.07")
 
 # A run that fails (no database there) keeps the plans of the last good run
 # and leaves no folder of its own.
