@@ -41,22 +41,42 @@ expect("check" "all sound")
 set(STEEL45 --set 5106=1 --set 5108=650)
 
 # Rough turning (300000102) of Ø50 over 100 mm, allowance 2 mm a side,
-# cutter Т15К6 (5301 = 1) with φ = 45°, tool life T = 60 min:
-#   passes i = INT(2 / 3) = 1 (rounded up), t = 2 / 1 = 2 mm
+# cutter Т15К6 (5301 = 1) with φ = 45°, tool life T = 60 min, on a lathe of
+# 11 kW with η 0.75 (the 16К20: N·η = 8.25 kW):
+#   one pass on the whole allowance: t = 2 mm
 #   S (table 942: D <= 60, steel, t <= 3) = 0.5 mm/rev
 #   Cv, y (tables 938, 939: steel, 0.3 < S <= 0.7) = 350, 0.35; x = 0.15, m = 0.2
 #   Kmv = Kг (750 / Rm)^nv = 1.0 * (750 / 650)^1.0 = 1.153846
 #   Kv = Kmv * Knv (rough, rolled with scale: 0.9) * Kuv (Т15К6: 1.0) * Kфv (45°: 1.0) = 1.038462
 #   V = 350 * 1.038462 / (60^0.2 * 2^0.15 * 0.5^0.35)
 #     = 363.4615 / (2.267933 * 1.109569 * 0.784584) = 363.4615 / 1.974350 = 184.092 m/min
+#   Pz = 10 * 300 * t * S^0.75 * V^-0.15 * (Rm / 750)^0.75
+#      = 3000 * 2 * 0.594604 * 0.457340 * 0.898234 = 1465.6 N
+#   N = Pz * V / 61200 = 1465.6 * 184.092 / 61200 = 4.4085 kW <= 8.25: one pass
 #   n = 1000 * 184.092 / (3.14159265 * 50) = 184092 / 157.0796 = 1171.96 rev/min
 #   l1 (table 945: φ 45°, t 2) = 2 * ctg 45° + 2 = 4 mm, Lр = 100 + 4 = 104 mm
 #   То = 104 * 1 / (1171.96 * 0.5) = 0.1774798 min
+set(LATHE_POWER --set 5201=11 --set 5202=0.75)
 run(0 ${SVDB} eval ${DB} 300000102 --set 94=50 --set 93=100 --set 5007=2 ${STEEL45}
-    --set 5301=1 --set 5305=60 --set 5302=45)
+    --set 5301=1 --set 5305=60 --set 5302=45 ${LATHE_POWER})
 expect("rough turning" "result: 1")
 expect_assigned("rough turning" 259 1 265 2.0 62 0.5 5402 350.0 5404 0.35 5407 1.15384
-                5406 1.03846 5401 184.09 63 1171.96 287 184.09 5414 4.0 5415 104.0 285 0.177479)
+                5406 1.03846 5401 184.09 5410 1465.5 5411 4.408 63 1171.96 287 184.09 5414 4.0
+                5415 104.0 285 0.177479)
+# Ø100, allowance 8 mm a side: in one pass the power exceeds the lathe's.
+#   S (table 942: D <= 100, steel, t <= 8) = 0.5 mm/rev
+#   V = 363.4615 / (2.267933 * 8^0.15 * 0.784584) = 363.4615 / 2.430578 = 149.54 m/min
+#   Pz = 3000 * 8 * 0.594604 * 149.54^-0.15 * 0.898234 = 6048.1 N, N = 14.777 kW
+#   i = INT((14.777 / 8.25)^1.18) = INT(1.989) = 2, t = 4 mm at the same feed:
+#   V = 363.4615 / (2.267933 * 4^0.15 * 0.784584) = 165.913 m/min, Pz = 2977.3 N,
+#   N = 2977.3 * 165.913 / 61200 = 8.071 kW <= 8.25
+#   n = 1000 * 165.913 / (3.14159265 * 100) = 528.12 rev/min
+#   l1 (φ 45°, t 4) = 6 mm, То = 106 * 2 / (528.12 * 0.5) = 0.802853 min
+run(0 ${SVDB} eval ${DB} 300000102 --set 94=100 --set 93=100 --set 5007=8 ${STEEL45}
+    --set 5301=1 --set 5305=60 --set 5302=45 ${LATHE_POWER})
+expect("rough turning beyond the power" "result: 1")
+expect_assigned("rough turning beyond the power" 259 2 265 4.0 62 0.5 5401 165.91 5410 2977.2
+                5411 8.071 63 528.11 5415 106.0 285 0.80285)
 # On the 16К20 (spindle speeds ... 1000, 1250 ...; S 0.5 is in its feed series)
 # n becomes 1000: V = 3.14159265 * 50 * 1000 / 1000 = 157.0796 m/min,
 # То = 104 * 1 / (1000 * 0.5) = 0.208 min.

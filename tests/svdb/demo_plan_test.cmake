@@ -4,8 +4,8 @@
 # that fails leaves the plans of the last good run untouched.
 #
 #   cmake -DGEN=path/to/sovir_demo_plan -DSVDB=path/to/svdb -DDB=path/to/demo-db
-#         -DWORK=scratch/folder -P demo_plan_test.cmake
-foreach(v GEN SVDB DB WORK)
+#         -DWORK=scratch/folder -DPYTHON=path/to/python3 -P demo_plan_test.cmake
+foreach(v GEN SVDB DB WORK PYTHON)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "demo_plan_test.cmake needs -D${v}=...")
   endif()
@@ -192,11 +192,11 @@ expect_tools("${SHAFT}"
   "10|1|10100001,30300003,"
   "10|101|40410002,70800003,"
   "10|109|40540003,20210001,"
-  "10|411|30300003,"
+  "10|13|30300003,"
   "15|2|10110005,10110001,10110006,10140002,30300002,"
   "15|102|40400007,70800001,"
   "15|102|40400007,70800002,"
-  "15|411|30300002,"
+  "15|13|30300002,"
   "20|103|40400005,70810002,"
   "20|104|40400002,"
   "20|117|40400005,70810002,"
@@ -227,8 +227,27 @@ expect_tools("${BUSHING}"
   "10|103|40400005,70810002,"
   "10|151|40500016,20200004,70800001,"
   "10|107|40420001,70830006,"
-  "10|411|30300003,"
+  "10|13|30300003,"
   "15|21|70830006,")
+
+# Every regime line's main time follows from the line itself, То = Lр*i/(n*S)
+# (tests/svdb/demo_main_times.py states the rule), and the cutting power
+# stays within the machine's. The check fails on a main time planted wrong.
+file(WRITE "${WORK}/shaft.json" "${SHAFT}")
+file(WRITE "${WORK}/bushing.json" "${BUSHING}")
+set(check_times ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/demo_main_times.py)
+run(0 ${check_times} "${WORK}/shaft.json" "${WORK}/bushing.json")
+string(JSON n LENGTH "${SHAFT}" blocks ${facing} entries)
+math(EXPR last_entry "${n} - 1")
+foreach(e RANGE ${last_entry})
+  string(JSON c GET "${SHAFT}" blocks ${facing} entries ${e} code)
+  if(c EQUAL 285)
+    string(JSON planted SET "${SHAFT}" blocks ${facing} entries ${e} value "\"0.07\"")
+  endif()
+endforeach()
+file(WRITE "${WORK}/planted.json" "${planted}")
+run(1 ${check_times} "${WORK}/planted.json")
+expect("planted main time" "То 0.07")
 
 # A run that fails (no database there) keeps the plans of the last good run
 # and leaves no folder of its own.
@@ -249,7 +268,7 @@ file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.LOG" log_before)
 run(0 ${SVDB} plan show ${PLANS}/DMZ711141001.KM3 --db ${DB} --width 50)
 expect("plan show" "В 0002 01  01  0010  4110  Токарная"
        "Содержание перехода" "О Подрезать торец, выдерживая размер 272"
-       "Р 2    50       25        2       1  0.5      800     125.66  0.36    0.0675")
+       "Р 2    50       25        2       1  0.5      800     125.66  0.18    0.0675")
 file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.KTP" after)
 file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.LOG" log_after)
 if(NOT before STREQUAL after OR NOT log_before STREQUAL log_after)

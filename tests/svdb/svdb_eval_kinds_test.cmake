@@ -33,8 +33,9 @@ expect("regime on a machine" "result: 1"
        "assigned: (63) Частота вращения шпинделя n, об/мин (дв.ход/мин) = 1000.0"
        "assigned: (285) Основное время перехода (То), мин = 0.208"
        "assigned: (287) Скорость резания V, м/мин = 157.07")
-# Without a machine nothing is fitted.
-run(0 ${SVDB} eval ${DB} 300000102 ${TURNING})
+# Without a machine nothing is fitted (its power, which the program checks
+# the cutting power against, is given).
+run(0 ${SVDB} eval ${DB} 300000102 ${TURNING} --set 5201=11 --set 5202=0.75)
 expect("regime without a machine" "= 1171.96" "(285) Основное время перехода (То), мин = 0.17747")
 run(1 ${SVDB} eval ${DB} 300000102 ${TURNING} --machine 999)
 if(NOT ERR MATCHES "OBMOD has no model 999")

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/commontables.h"
-#include "engine/computer.h"
 #include "engine/concretize.h"
 #include "engine/equipment.h"
+#include "engine/norms.h"
+#include "engine/regimes.h"
 #include "engine/toolselect.h"
 #include "foundation/cp1251.h"
 #include "foundation/dialogs.h"
@@ -29,10 +29,6 @@
 
 namespace sovir::demoplan {
 namespace {
-
-constexpr int64_t kNormProgramOffset = 400000000;
-constexpr int32_t kAlgorithmicNorms = 999;
-constexpr double kNotComputed = 999999.999;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw Failure(what);
@@ -72,54 +68,11 @@ void StoreAt(uint8_t level, uint16_t code, const Value& v) {
     Fail("cannot store concept " + Num(code) + " at level " + Num(level));
 }
 
-double RealOf(const Value& v) {
-  return NumberToReal(v.NumberPart());
-}
-
 std::optional<double> RealIn(uint8_t level, uint16_t code) {
   std::optional<Value> v = FindInLevel(code, level);
   if (!v) return std::nullopt;
   return RealOf(*v);
 }
-
-double BlockReal(const ValueBlock& b, uint16_t code) {
-  std::optional<Value> v = FindEntry(b, code);
-  return v ? RealOf(*v) : 0.0;
-}
-
-// --- programs ---
-
-// Runs the demo's programs as the workstation's computers do where those
-// programs need it: ПЕРЕХОД runs the program it names (a norm program adds
-// 400000000 to a transition's key), and a feed (62) or spindle speed (63)
-// that a formula gives is fitted to the machine's series at once, so that
-// what the program computes from them uses the fitted values.
-class Computer : public TComputer {
- public:
-  Computer(const Computer* parent, int64_t keyOffset, int64_t feedSeries, int64_t speedSeries)
-      : TComputer(parent), offset_(keyOffset), feed_(feedSeries), speed_(speedSeries) {}
-
-  int ExecuteOwn() override {
-    if (opcode_ != Op::Jump || IsSkipping()) return 0;
-    int64_t key = ReadRaw64();
-    if (!flag_ || Damaged()) return 0;
-    if (key < offset_) key += offset_;
-    Computer child(this, offset_, feed_, speed_);
-    return child.Run(key);
-  }
-
-  void Assign(uint16_t code, const Value& v) override {
-    if (opcode_ == Op::Formula && (code == concepts::kFeed || code == concepts::kSpeed)) {
-      TComputer::Assign(
-          code, Value::Real(FitToSeries(RealOf(v), code == concepts::kFeed ? feed_ : speed_)));
-      return;
-    }
-    TComputer::Assign(code, v);
-  }
-
- private:
-  int64_t offset_, feed_, speed_;
-};
 
 // --- texts ---
 
@@ -169,8 +122,6 @@ class Composer {
     if (!OpenPlan(folder, design_.name, false)) Fail("cannot create the plan " + design_.name);
     CheckDialogs("opening the plan");
     settings_ = Session().db.settings;
-    if (settings_.timesInMinutes != 0)
-      Fail("the database's norm tables give seconds; the composer norms in minutes only");
     CommonData();
     int32_t number = Plan().options.firstNumber;
     for (const OperationDesign& op : design_.operations) {
@@ -286,26 +237,27 @@ class Composer {
     // The transitions of a sub-operation share one spindle speed, the
     // slowest their programs give; a sub-operation holds at most one
     // computed transition here, whose speed is then the common one.
-    bool inside = false;
+    inside_ = false;
+    common_.reset();
     int computed = 0;
     for (const TransitionDesign& ts : op.transitions) {
       if (ts.key == kSubOperationBegin || ts.key == kSubOperationEnd) {
         const bool begin = ts.key == kSubOperationBegin;
-        if (begin == inside) Fail(what + ": sub-operation markers out of order");
+        if (begin == inside_) Fail(what + ": sub-operation markers out of order");
         AppendLineWith(begin ? kSubOperationBeginKind : kSubOperationEndKind,
                        SubOperationMarkerBlock(begin));
-        inside = begin;
+        inside_ = begin;
+        common_.reset();
         computed = 0;
         continue;
       }
       computed += Transition(header, ts, machining, what);
-      if (inside && computed > 1)
+      if (inside_ && computed > 1)
         Fail(what + ": a sub-operation with more than one computed transition");
     }
-    if (inside) Fail(what + ": a sub-operation is not closed");
-    PlanLine* end = NewLine(kOperationEndKind, 0, 0);
-    AppendLine(end);
-    Norms(header, end, what);
+    if (inside_) Fail(what + ": a sub-operation is not closed");
+    AppendLine(NewLine(kOperationEndKind, 0, 0));
+    Norms(header, what);
     PopToContext(kTitleKind);
     CheckPending(what);
   }
@@ -423,8 +375,24 @@ class Composer {
     return found ? AsLong(*found) : 0;
   }
 
-  // The regime line after the transition's tools: ПИ, then the regime
-  // program's values (or the design's hand values). True when the program ran.
+  // The feed kind the design names, as the engineer picks it in the list
+  // the regime computation shows when the machine has several (the kinds
+  // present, 930 upwards); none when there is no list.
+  std::optional<int> FeedKindRow(const TransitionDesign& ts) {
+    int row = 0, present = 0;
+    for (uint16_t c = 930; c <= 936; ++c) {
+      if (!FindInContexts(c)) continue;
+      ++present;
+      if (c < ts.feedSeries) ++row;
+    }
+    if (present < 2) return std::nullopt;
+    return row;
+  }
+
+  // The regime line after the transition's tools: ПИ, then the engine's
+  // regime computation (or the design's hand values fitted to the series).
+  // True when the program ran. Inside a sub-operation the spindle is one:
+  // the computed transition's n is the common speed of the others.
   bool Regime(const TransitionDesign& ts, const std::vector<PlanLine*>& tools,
               const std::string& what) {
     for (PlanLine* t : tools) Load(t);
@@ -432,24 +400,40 @@ class Composer {
     if (ts.toolPosition > 0)
       StoreAt(kRegimeKind, concepts::kToolNumber, Value::Integer(ts.toolPosition));
     const int64_t feed = FeedSeries(ts, what);
-    std::optional<Value> speedSeries = FindInContexts(concepts::kSpeedSeries);
-    const int64_t speed = speedSeries ? AsLong(*speedSeries) : 0;
     std::optional<Value> program = FindInLevel(concepts::kRegimeProgram, kTransitionKind);
     if (program && AsLong(*program) != 0) {
       if (ts.hand) Fail(what + ": hand regime values for a computed transition");
-      Computer c(nullptr, 0, feed, speed);
-      const int r = c.Run(AsLong(*program));
+      ClearFeedKindChoice();
+      dialogs_.choices.clear();
+      if (std::optional<int> row = FeedKindRow(ts)) dialogs_.choices.push_back(*row);
+      int r;
+      if (common_) {
+        StoreAt(kRegimeKind, concepts::kSpeed, Value::Real(*common_));
+        r = ComputeRegime(1);
+      } else {
+        r = ComputeRegime(0);
+      }
+      dialogs_.choices.clear();
+      ClearFeedKindChoice();
       CheckDialogs(what + ", regime program");
+      CheckPending(what + ", regime program");
       if (r < 0) Fail(what + ": the regime program failed (" + Num(r) + ")");
+      if (inside_ && !common_) common_ = RealIn(kRegimeKind, concepts::kSpeed);
       return true;
     }
     if (!ts.hand) Fail(what + ": a cutting transition without a regime program needs hand values");
     const std::optional<double> d = RealIn(kTransitionKind, concepts::kDiameter);
     if (!d) Fail(what + ": hand regime values need D (94)");
-    const double n = FitToSeries(ts.hand->speed, speed);
+    std::optional<Value> speedSeries = FindInContexts(concepts::kSpeedSeries);
+    const double n =
+        common_ ? *common_
+                : FitToSeriesOf(ts.hand->speed, speedSeries ? AsLong(*speedSeries) : 0, false);
+    const double s = FitToSeriesOf(ts.hand->feed, feed, true);
+    CheckPending(what + ", series");
+    CheckDialogs(what + ", series");
     StoreAt(kRegimeKind, concepts::kDepth, Value::Real(ts.hand->depth));
     StoreAt(kRegimeKind, concepts::kPasses, Value::Integer(ts.hand->passes));
-    StoreAt(kRegimeKind, concepts::kFeed, Value::Real(FitToSeries(ts.hand->feed, feed)));
+    StoreAt(kRegimeKind, concepts::kFeed, Value::Real(s));
     StoreAt(kRegimeKind, concepts::kSpeed, Value::Real(n));
     StoreAt(kRegimeKind, concepts::kVelocity, Value::Real(std::numbers::pi * *d * n / 1000));
     return false;
@@ -457,137 +441,54 @@ class Composer {
 
   // --- time norms ---
 
-  int32_t NormingMode() {
-    std::optional<Value> v = FindInLevel(concepts::kNormMode, kTitleKind);
-    return v ? AsInteger(*v) : settings_.normingMode;
-  }
-
-  // The transitions' norms, then the operation's sums, Кшт and Тшт.
-  void Norms(PlanLine* header, PlanLine* end, const std::string& what) {
-    int repeats = 0, fixtures = 0;
-    for (PlanLine* l = header->next; l && l != end; l = l->next) {
-      ValueBlock b;
-      if (l->kind != kTransitionKind && l->kind != kToolKind) continue;
-      if (!ReadLineBlock(l, b)) Fail(what + ": cannot read a line");
-      if (l->kind == kTransitionKind) {
-        std::optional<Value> key = FindEntry(b, concepts::kTransitionKey);
-        const int64_t k = key ? AsLong(*key) : 0;
-        repeats += k >= 410 && k <= 500;
-      } else if (std::optional<Value> kind = FindEntry(b, concepts::kToolKindNumber);
-                 kind && AsInteger(*kind) == 2) {
-        ++fixtures;
-      }
-    }
-    StoreAt(kOperationKind, concepts::kFixtureCount, Value::Integer(fixtures));
-    const int32_t mode = NormingMode();
-    for (PlanLine* l = header->next; l && l != end; l = l->next) {
+  // The engine's norms of every transition, then the operation's sums, Кшт
+  // and Тшт. A transition with hand regime values has no program to give
+  // its main time: То = L·i / (n·S) of its own regime line.
+  void Norms(PlanLine* header, const std::string& what) {
+    const OperationItems items = CountOperationItems(header);
+    StoreAt(kOperationKind, concepts::kFixtureCount, Value::Integer(items.fixtureCount));
+    const int mode = NormingMode();
+    for (PlanLine* l = header->next; l && l->kind != kOperationEndKind; l = l->next) {
       if (l->kind != kTransitionKind) continue;
       Load(l);
-      NormTransition(repeats, mode, what);
+      const int64_t key = LongValue(FindInLevel(concepts::kTransitionKey, kTransitionKind));
+      const bool program = LongValue(FindInLevel(concepts::kRegimeProgram, kTransitionKind)) != 0;
+      PlanLine* regime = nullptr;
+      for (PlanLine* t = l->next;
+           t && t->kind != kTransitionKind && t->kind != kOperationEndKind &&
+           t->kind != kSubOperationBeginKind && t->kind != kSubOperationEndKind;
+           t = t->next)
+        if (t->kind == kRegimeKind) regime = t;
+      if (regime && mode == 2) Load(regime);
+      const std::string norms = what + ", norms of transition " + Num(key);
+      const int r = NormTransition(items.repeatCount);
+      CheckDialogs(norms);
+      CheckPending(norms);
+      if (r < 0) Fail(norms + ": the norming failed (" + Num(r) + ")");
+      if (regime && mode == 2 && !program) HandMainTime(norms);
       PopToContext(kEquipmentKind);
     }
-    OperationNorms(header, end, mode, what);
+    ComputeOperationNorms(SumOperationTimes());
+    CheckDialogs(what + ", operation norms");
+    CheckPending(what + ", operation norms");
   }
 
-  void NormTransition(int repeats, int32_t mode, const std::string& op) {
-    std::optional<Value> t = FindInLevel(concepts::kNormTable, kTransitionKind);
-    const int32_t table = t ? AsInteger(*t) : 0;
-    if (table == 0 || table == 65535) return;
-    std::optional<Value> k = FindInLevel(concepts::kTransitionKey, kTransitionKind);
-    const int64_t key = k ? AsLong(*k) : 0;
-    const std::string what = op + ", norms of transition " + Num(key);
-    // The main time a regime program computed stays (mode 2 takes it).
-    const std::optional<double> main = RealIn(kTransitionKind, concepts::kMainTime);
-    for (uint16_t c : {concepts::kSetupTime, concepts::kPieceTime, concepts::kMainTime,
-                       concepts::kAuxiliaryTime})
-      StoreAt(kTransitionKind, c, Value::Real(0));
-    if (mode == 2) StoreAt(kTransitionKind, concepts::kServiceAllowance, Value::Real(0));
-    if (mode == 2 && main && FindInLevel(concepts::kRegimeProgram, kTransitionKind))
-      StoreAt(kTransitionKind, concepts::kMainTime, Value::Real(*main));
-    if (table == kAlgorithmicNorms) {
-      Computer c(nullptr, kNormProgramOffset, 0, 0);
-      const int r = c.Run(kNormProgramOffset + key);
-      CheckDialogs(what);
-      if (r < 0) Fail(what + ": the norm program failed (" + Num(r) + ")");
-      const double aux = RealIn(kTransitionKind, concepts::kAuxiliaryTime).value_or(0);
-      StoreAt(kTransitionKind, concepts::kAuxiliaryTime, Value::Real(aux * (repeats + 1)));
-      return;
-    }
-    double x = 0;
-    SubstitutionList none;
-    const int r = EvaluateCommonTable(table, x, none);
-    CheckDialogs(what);
-    if (r != 0) Fail(what + ": common table " + Num(table) + " failed (" + Num(r) + ")");
-    switch (TableClass(table)) {
-      case 2:
-        StoreAt(kTransitionKind, concepts::kSetupTime, Value::Real(x));
-        break;
-      case 3:
-        StoreAt(kTransitionKind, concepts::kAuxiliaryTime,
-                Value::Real(mode == 2 ? x * (repeats + 1) : x));
-        break;
-      case 4:
-        StoreAt(kTransitionKind, mode == 1 ? concepts::kPieceTime : 285, Value::Real(x));
-        break;
-      case 7:
-        StoreAt(kTransitionKind, concepts::kServiceAllowance, Value::Real(x));
-        break;
-      default:
-        Fail(what + ": table " + Num(table) + " gives no time");
-    }
-  }
-
-  // Sums the transitions' times (the transitions of a sub-operation work at
-  // once: their longest working time counts), then Кшт and Тшт.
-  void OperationNorms(PlanLine* header, PlanLine* end, int32_t mode, const std::string& what) {
-    const uint16_t working = mode == 1 ? concepts::kPieceTime : concepts::kMainTime;
-    double preparation = 0, auxiliary = 0, work = 0, allowance = 0, longest = 0;
-    bool inside = false;
-    for (PlanLine* l = header->next; l && l != end; l = l->next) {
-      if (l->kind == kSubOperationBeginKind) {
-        if (inside) work += longest;
-        inside = true;
-        longest = 0;
-        continue;
-      }
-      if (l->kind == kSubOperationEndKind) {
-        work += longest;
-        inside = false;
-        longest = 0;
-        continue;
-      }
-      if (l->kind != kTransitionKind) continue;
-      ValueBlock b;
-      if (!ReadLineBlock(l, b)) Fail(what + ": cannot read a transition");
-      preparation += BlockReal(b, concepts::kSetupTime);
-      auxiliary += BlockReal(b, concepts::kAuxiliaryTime);
-      if (mode == 2) allowance += BlockReal(b, concepts::kServiceAllowance);
-      if (inside)
-        longest = std::max(longest, BlockReal(b, working));
-      else
-        work += BlockReal(b, working);
-    }
-    if (inside) work += longest;
-    std::optional<Value> multiplier = FindInContexts(concepts::kNormCoefficient);
-    const int32_t m = multiplier ? AsInteger(*multiplier) : 1;
-    const double n = m > 0 ? m : 1;
-    StoreAt(kOperationKind, concepts::kOperationSetupTime, Value::Real(n * preparation));
-    StoreAt(kOperationKind, concepts::kOperationAuxTime, Value::Real(auxiliary));
-    StoreAt(kOperationKind, mode == 1 ? concepts::kPieceTimeTotal : 280, Value::Real(work));
-    double coefficient = 0;
-    SubstitutionList none;
-    if (EvaluateCommonTable(mode == 1 ? 1 : 2, coefficient, none) != 0 || coefficient == 0)
-      coefficient = 1;
-    CheckDialogs(what + ", Кшт");
-    StoreAt(kOperationKind, concepts::kPieceCoefficient, Value::Real(coefficient));
-    const double piece = mode == 1 ? coefficient * n * (work + auxiliary)
-                                   : n * (1 + allowance / 100) * (work + coefficient * auxiliary);
-    StoreAt(kOperationKind, concepts::kPieceTimeTotal, Value::Real(piece));
+  void HandMainTime(const std::string& what) {
+    const std::optional<double> length = RealIn(kTransitionKind, concepts::kLength);
+    const std::optional<double> passes = RealIn(kRegimeKind, concepts::kPasses),
+                                feed = RealIn(kRegimeKind, concepts::kFeed),
+                                speed = RealIn(kRegimeKind, concepts::kSpeed);
+    if (!length || !passes || !feed || !speed || *feed <= 0 || *speed <= 0)
+      Fail(what + ": hand regime values need L (93), i, S and n");
+    StoreAt(kTransitionKind, concepts::kMainTime,
+            Value::Real(*length * *passes / (*speed * *feed)));
   }
 
   const PartDesign& design_;
   ScriptedDialogs& dialogs_;
   size_t seen_ = 0;
+  bool inside_ = false;           // composing a sub-operation
+  std::optional<double> common_;  // its common spindle speed, once computed
   EnterpriseSettings settings_;
   MaterialRecord material_;
 };
@@ -608,43 +509,6 @@ Entry C(uint16_t code, const std::string& utf8) {
 }
 Entry O(uint16_t code, double nominal, double upper, double lower, const std::string& designation) {
   return {code, Value::Tolerance(RealToNumber(nominal), upper, lower, W(designation))};
-}
-
-double FitToSeries(double value, int64_t designator) {
-  const int64_t table = designator / 1000, row = designator % 1000;
-  if (table == 0) return value;
-  const std::string series = "series " + Num(designator);
-  std::optional<AllowanceTableRecords> t = ReadAllowanceTable(Session().tables.prtab, table);
-  CheckPending("reading " + series);
-  if (!t) Fail(series + ": no table " + Num(table));
-  const PrtabRow* found = nullptr;
-  for (const PrtabRow& r : t->rows)
-    if (!r.cells.empty() && !IsEmptyCell(r.cells[0]) && NumberToReal(r.cells[0]) == row) found = &r;
-  if (!found) Fail(series + ": no row " + Num(row));
-  std::vector<double> cells;
-  for (const NumberPayload& c : found->cells)
-    cells.push_back(IsEmptyCell(c) ? -1 : NumberToReal(c));
-  constexpr double kEps = 1e-6;
-  if (table == 952) {
-    double last = -1;
-    for (size_t i = 3; i + 2 < cells.size(); i += 3) {
-      const double from = cells[i], step = cells[i + 1], to = cells[i + 2];
-      if (from < 0 || step <= 0 || to < 0) break;
-      if (value < from - kEps) Fail(series + ": " + std::to_string(value) + " is below its range");
-      if (value <= to + kEps) return step * std::trunc(value / step + kEps);
-      last = to;
-    }
-    if (last < 0) Fail(series + ": no ranges");
-    return last;
-  }
-  double best = -1, first = -1;
-  for (size_t i = 2; i < cells.size(); ++i) {
-    if (cells[i] <= 0) continue;
-    if (first < 0) first = cells[i];
-    if (cells[i] <= value + kEps) best = std::max(best, cells[i]);
-  }
-  if (first < 0) Fail(series + ": no values");
-  return best > 0 ? best : first;
 }
 
 void ComposePlan(const std::string& folder, const PartDesign& design, ScriptedDialogs& dialogs) {

@@ -16,10 +16,12 @@
 //   (50) by the engine's automatic selection for the transition (every
 //   kind, kits and algorithmic tables as the workstation takes them); its
 //   regime line (70) for a cutting transition of a machining operation,
-//   computed by the transition's regime program with the feed and the speed
-//   fitted to the machine's series, or from the design's hand values; then
-//   its time norms (norm program or common table);
-// - per operation its norms summed from the transitions.
+//   computed by the engine's regime computation (the transition's regime
+//   program, the feed and the speed fitted to the machine's series), or
+//   from the design's hand values when the transition has no program;
+// - per operation the engine's norms of its transitions (norm program or
+//   common table; a hand regime's То from its own L, i, n and S), then its
+//   sums, Кшт and Тшт.
 //
 // Whatever the programs ask for and the context does not hold is a fault of
 // the design: the composer fails (Failure) instead of guessing.
@@ -61,7 +63,8 @@ constexpr int64_t kSubOperationEnd = -2;
 
 // Regime values an engineer gives for a cutting transition without a regime
 // program: depth, passes, feed and spindle speed (fitted to the machine's
-// series like computed ones); V follows from n and D (94).
+// series like computed ones; inside a sub-operation n is the common speed);
+// V follows from n and D (94), То from L (93), i, n and S.
 struct HandRegime {
   double depth = 0;
   int32_t passes = 0;
@@ -100,13 +103,5 @@ struct PartDesign {
 // request it records fails the plan. Writes design.name + ".KM3" under
 // `folder` and closes the plan.
 void ComposePlan(const std::string& folder, const PartDesign& design, ScriptedDialogs& dialogs);
-
-// The value fitted to a machine's series: `designator` is table·1000 + row
-// of the series records (PRTAB); 0 leaves the value. Discrete series give
-// the largest value not above it (the first when all are larger); stepless
-// ranges (table 952) a multiple of the step within the range, the upper
-// bound above every range. Failure for a row that is missing or empty, and
-// for a value below the stepless range.
-double FitToSeries(double value, int64_t designator);
 
 }  // namespace sovir::demoplan

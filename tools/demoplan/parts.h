@@ -14,7 +14,7 @@ namespace sovir::demoplan {
 constexpr int32_t kHeldInChuck = 1;
 constexpr int32_t kHeldInCentres = 2;
 inline TransitionDesign TurnOver(int32_t heldBy) {
-  return {.key = 411, .text = "Повернуть деталь на 180° и закрепить", .values = {I(5506, heldBy)}};
+  return {.key = 13, .text = "Повернуть деталь на 180° и закрепить", .values = {I(5506, heldBy)}};
 }
 
 // Вал ДМЗ.711141.001: a stepped shaft of steel 45 with two bearing journals,
