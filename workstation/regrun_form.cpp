@@ -65,8 +65,17 @@ RunOutcome RunInWindow(TMainEditForm* editor, QWidget* parent, const Run& run) {
   RunOutcome outcome = RunOutcome::Finished;
   TProgressForm form(
       [&](Progress& window) {
-        ThrottledProgress progress(window);
-        outcome = run(progress, events);
+        {
+          ThrottledProgress progress(window);
+          outcome = run(progress, events);
+        }
+        // Declined before it began, or a value question cancelled: nothing
+        // to wait for "Закрыть" over.
+        if (outcome == RunOutcome::Declined || outcome == RunOutcome::Cancelled) {
+          ProgressStart closing;
+          closing.closeWhenDone = true;
+          window.Start(closing);
+        }
       },
       parent);
   form.Run();

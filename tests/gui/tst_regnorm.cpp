@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "engine/regimes.h"
@@ -120,6 +121,7 @@ class TstRegNorm : public QObject {
   void commandsEnabledOnTransitionAndOperationLines();
   void normingAnOperationShowsItsNewPieceTime();
   void regimesOfTheCurrentTransitionMakeItsRegimeLine();
+  void aTransitionOfASubOperationAsksFirst();
   void aStoppedWholePlanNormingKeepsWhatWasDone();
   void theMasterAsksHowToComputeTheRegimes();
 
@@ -287,6 +289,62 @@ void TstRegNorm::regimesOfTheCurrentTransitionMakeItsRegimeLine() {
   QVERIFY(StoredReal(regime, kFeed).value_or(0) > 0);
   QVERIFY(StoredReal(regime, kSpeed).value_or(0) > 0);
   QVERIFY(RowOf(regime, kCodeRegimes) > RowOf(transition, kCodeTransition));
+  CheckRowsAsBuilt();
+}
+
+// The regimes of a transition inside a sub-operation are those of the
+// whole sub-operation, after a question: No closes the window by itself
+// and computes nothing, Yes runs to the end.
+void TstRegNorm::aTransitionOfASubOperationAsksFirst() {
+  std::vector<PlanLine*> inside;
+  bool in = false;
+  for (PlanLine* l = Plan().first; l && (inside.empty() || in); l = l->next) {
+    if (l->kind == kSubOperationBeginKind) in = true;
+    if (l->kind == kSubOperationEndKind) in = false;
+    const int64_t key = static_cast<int64_t>(StoredReal(l, kTransitionKey).value_or(0));
+    if (in && l->kind == kTransitionKind && RegimeLineOf(l) && IsCuttingTransition(key))
+      inside.push_back(l);
+  }
+  QVERIFY(!inside.empty());
+  for (PlanLine* t : inside) {
+    Store(RegimeLineOf(t), kSpeed, Value::Real(0.5));
+    Model().RebuildTransition(t);
+  }
+  Editor()->RefreshRows();
+  SelectRow(RowOf(inside.back(), kCodeTransition));
+
+  struct Case {
+    Answer answer;
+    bool computed;
+  };
+  for (const Case& c : {Case{Answer::No, false}, Case{Answer::Yes, true}}) {
+    env_->Reset();
+    env_->dialogs.answers = {c.answer};
+    bool leftOpen = false;
+    QString status;
+    bool stopShown = true;
+    if (c.computed) {
+      CloseProgressWhenDone(status, stopShown);
+    } else {
+      // Closed here only when it stays open.
+      OnNextModal(
+          [&](QWidget* modal) {
+            leftOpen = !QTest::qWaitFor([&] { return !modal->isVisible(); }, 3000);
+            if (leftOpen) Find<QPushButton>(modal, "CLOSE")->click();
+          },
+          500);
+    }
+    Editor()->Action(MainEditCommand::RegPhAutoAction)->trigger();
+    if (!c.computed) QTest::qWait(600);  // the watch above has ended
+    QVERIFY(!leftOpen);
+    QVERIFY(env_->ShownTexts().join('\n').contains("Переход входит в субоперацию"));
+    QCOMPARE(status, c.computed ? QStringLiteral("Расчёт режимов резания завершён") : QString());
+    // No leaves every regime as it was; Yes computes the sub-operation.
+    const bool changed = std::any_of(inside.begin(), inside.end(), [](PlanLine* t) {
+      return StoredReal(RegimeLineOf(t), kSpeed).value_or(0) != 0.5;
+    });
+    QCOMPARE(changed, c.computed);
+  }
   CheckRowsAsBuilt();
 }
 
