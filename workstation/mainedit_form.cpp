@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "engine/concretize.h"
+#include "engine/norms.h"
 #include "foundation/messages.h"
 #include "gui/guitext.h"
 #include "gui/sovlistview.h"
@@ -20,6 +21,7 @@
 #include "workstation/core/shell.h"
 #include "workstation/equipment_form.h"
 #include "workstation/marker_window.h"
+#include "workstation/regrun_form.h"
 
 namespace sovir {
 
@@ -146,17 +148,15 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::NextMarkAction, QStringLiteral("Следующая закладка"), QKeySequence(Qt::Key_F6),
              true);
   AddCommand(C::CallMaster, QStringLiteral("Мастер проектирования"), {}, false);
-  AddCommand(C::NormPhAction, QStringLiteral("Нормирование перехода"), {}, false);
-  AddCommand(C::NormOpAction, QStringLiteral("Нормирование операции"), {}, false);
-  AddCommand(C::NormAllAction, QStringLiteral("Нормировать весь техпроцесс"), {}, false);
+  AddCommand(C::NormPhAction, QStringLiteral("Нормирование перехода"), {}, true);
+  AddCommand(C::NormOpAction, QStringLiteral("Нормирование операции"), {}, true);
+  AddCommand(C::NormAllAction, QStringLiteral("Нормировать весь техпроцесс"), {}, true);
   const QString automatic = QStringLiteral("Автоматизированный расчёт режимов");
   const QString corrected = QStringLiteral("Расчёт с корректировкой режимов");
-  AddCommand(C::RegPhAutoAction, automatic, {}, false);
-  AddCommand(C::RegPhKorrAction, corrected, {}, false);
-  AddCommand(C::RegOpAutoAction, automatic, {}, false);
-  AddCommand(C::RegOpKorrAction, corrected, {}, false);
-  AddCommand(C::RegAllAutoAction, automatic, {}, false);
-  AddCommand(C::RegAllKorrAction, corrected, {}, false);
+  for (C c : {C::RegPhAutoAction, C::RegOpAutoAction, C::RegAllAutoAction})
+    AddCommand(c, automatic, {}, true);
+  for (C c : {C::RegPhKorrAction, C::RegOpKorrAction, C::RegAllKorrAction})
+    AddCommand(c, corrected, {}, true);
   AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {}, false);
   AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9),
              true);
@@ -177,6 +177,16 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::F9Action), &QAction::triggered, this, &TMainEditForm::EquipmentCommand);
   connect(Action(C::ConcPhAction), &QAction::triggered, this, &TMainEditForm::ConcretizeCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
+  connect(Action(C::NormPhAction), &QAction::triggered, this,
+          &TMainEditForm::NormTransitionCommand);
+  connect(Action(C::NormOpAction), &QAction::triggered, this, [this] { NormRunCommand(false); });
+  connect(Action(C::NormAllAction), &QAction::triggered, this, [this] { NormRunCommand(true); });
+  connect(Action(C::RegPhAutoAction), &QAction::triggered, this,
+          [this] { RegimesCommand(RegimeScope::Transition); });
+  connect(Action(C::RegOpAutoAction), &QAction::triggered, this,
+          [this] { RegimesCommand(RegimeScope::Operation); });
+  connect(Action(C::RegAllAutoAction), &QAction::triggered, this,
+          [this] { RegimesCommand(RegimeScope::Plan); });
   connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
 
   editMenu_ = new QMenu(QStringLiteral("&Правка"), this);
@@ -442,8 +452,7 @@ void TMainEditForm::CloseLinePanel(bool accepted) {
         if (lineModel_.PlaceChanged() && AskYesNo(CatalogueText(kPlaceChangedQuestion) + "?")) {
           SelectEquipmentAtNewPlace(operation);
           if (ErrorPending()) ShowErrorBox(TakeError());
-          if (operation->next && operation->next->kind == kEquipmentKind)
-            model_.ReplaceLines(operation->next);
+          model_.RebuildOperationValues(operation);
         }
         break;
       case LinePanel::Document:
@@ -451,8 +460,7 @@ void TMainEditForm::CloseLinePanel(bool accepted) {
         break;
       case LinePanel::Equipment:
       case LinePanel::Norms:
-        if (operation->next && operation->next->kind == kEquipmentKind)
-          model_.ReplaceLines(operation->next);
+        model_.RebuildOperationValues(operation);
         break;
       case LinePanel::Regimes:
       case LinePanel::TransitionTimes:
@@ -461,8 +469,7 @@ void TMainEditForm::CloseLinePanel(bool accepted) {
         if (lineModel_.Panel() == LinePanel::TransitionTimes || model_.NormingMode() == 2) {
           RecomputeOperationNorms(operation);
           if (ErrorPending()) ShowErrorBox(TakeError());
-          if (operation->next && operation->next->kind == kEquipmentKind)
-            model_.ReplaceLines(operation->next);
+          model_.RebuildOperationValues(operation);
         }
         model_.RebuildTransition(lineModel_.Transition());
         break;
@@ -512,8 +519,7 @@ void TMainEditForm::EquipmentCommand() {
   PlanLine* operation = model_.CurrentOperation();
   if (operation && ChooseEquipment(operation, this)) {
     model_.ReplaceLines(operation);
-    if (operation->next && operation->next->kind == kEquipmentKind)
-      model_.ReplaceLines(operation->next);
+    model_.RebuildOperationValues(operation);
     FillRows();
     emit planChanged();
   }
@@ -548,6 +554,45 @@ void TMainEditForm::ConcretizeCommand() {
     FillRows();
     emit planChanged();
   }
+  list_->setFocus();
+}
+
+void TMainEditForm::NormTransitionCommand() {
+  if (!Action(MainEditCommand::NormPhAction)->isEnabled()) return;
+  PlanLine* transition = model_.CurrentTransition();
+  if (!transition) return;
+  const NormOutcome outcome = NormCurrentTransition(
+      transition, [this](PlanLine* operation) { model_.RebuildOperationValues(operation); });
+  if (ErrorPending()) ShowErrorBox(TakeError());
+  if (outcome == NormOutcome::Done) {
+    // The values field of its rows and a regime line it may have created.
+    model_.RebuildTransition(transition);
+    FillRows();
+    emit planChanged();
+  }
+  list_->setFocus();
+}
+
+void TMainEditForm::NormRunCommand(bool wholePlan) {
+  const MainEditCommand command =
+      wholePlan ? MainEditCommand::NormAllAction : MainEditCommand::NormOpAction;
+  if (!Action(command)->isEnabled()) return;
+  const TFullListItem* item = model_.CurrentItem();
+  RunNorming(this, item ? item->line : nullptr, wholePlan, this);
+  list_->setFocus();
+}
+
+void TMainEditForm::RegimesCommand(RegimeScope scope) {
+  const MainEditCommand command =
+      scope == RegimeScope::Transition  ? MainEditCommand::RegPhAutoAction
+      : scope == RegimeScope::Operation ? MainEditCommand::RegOpAutoAction
+                                        : MainEditCommand::RegAllAutoAction;
+  if (!Action(command)->isEnabled()) return;
+  const TFullListItem* item = model_.CurrentItem();
+  PlanLine* current = scope == RegimeScope::Transition ? model_.CurrentTransition()
+                      : item                           ? item->line
+                                                       : nullptr;
+  RunRegimeComputation(this, current, scope, Plan().options.norming != 0, this);
   list_->setFocus();
 }
 

@@ -10,7 +10,8 @@
 // and a context menu carry the editor's commands with their shortcuts; the
 // enable rules are the model's, and the editor must be active. Commands
 // whose editors or computations this build does not have yet stay disabled
-// with the hint "Будет доступно в следующей версии".
+// with the hint "Будет доступно в следующей версии". The regime and norming
+// runs are workstation/regrun_form.h's.
 //
 // UI thread only.
 #pragma once
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/regimes.h"
 #include "foundation/values.h"
 #include "gui/sovform.h"
 #include "workstation/core/lineedit_model.h"
@@ -100,7 +102,17 @@ class TMainEditForm : public TSovForm {
   // F2 on an О line: concretizes its transition; its rows are rebuilt
   // when the text was concretized.
   void ConcretizeCommand();
+  // "Нормирование перехода" on an О, Р or Т line: the transition's norms
+  // and its operation's totals; its lines and the Е line rebuilt.
+  void NormTransitionCommand();
+  // "Нормирование операции", "Нормировать весь техпроцесс" and the
+  // automatic regime computation for the three scopes (norming too when
+  // the plan's norming is on), each in its progress window.
+  void NormRunCommand(bool wholePlan);
+  void RegimesCommand(RegimeScope scope);
   void UpdateCommands();
+  // Fills the list again from the model, keeping the current line.
+  void RefreshRows() { FillRows(); }
 
  signals:
   // A command changed the plan.

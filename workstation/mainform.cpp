@@ -28,6 +28,7 @@
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
+#include "workstation/regrun_form.h"
 #include "workstation/toolsel_form.h"
 #include "workstation/transedit_form.h"
 
@@ -40,8 +41,6 @@ constexpr int kNotSavedText = 3003;
 constexpr int kEquipmentRunEnded = 3104;
 constexpr intptr_t kEquipmentStepDone = 2;  // argument of 1038 after the equipment run
 constexpr int kToolRunHeading = 3034;
-constexpr int kStepNotAvailableText = 3480;
-constexpr const char* kLaterComputations = "расчёт режимов и нормирование";
 
 // The client area: every editor window in it is kept at its top left and
 // sized to fill it.
@@ -456,26 +455,35 @@ bool TMainForm::RunEquipmentSelection() {
   return true;
 }
 
-// The tools of every transition that has none yet, as the design master's
-// last steps; regimes and norms come with later work, and the protocol
-// says so.
+// The design master's last steps: the tools of every transition that has
+// none yet, then the regimes as the user chooses to compute them (norming
+// each transition when norming is on), or without regimes the norms alone.
 bool TMainForm::RunAutomaticComputations(bool tools, bool regimes, bool norms) {
-  if (!tools || !Plan().open) return false;
+  if (!Plan().open) return false;
   TSovirApp* app = DesignApp();
-  if (app) {
-    app->WriteProtocol(0, CatalogueText(kToolRunHeading));
-    app->ResetErrorCount();
+  if (tools) {
+    if (app) {
+      app->WriteProtocol(0, CatalogueText(kToolRunHeading));
+      app->ResetErrorCount();
+    }
+    RunToolSelection(
+        nullptr, ToolScope::Plan, 0, ToolMode::Missing,
+        [this](PlanLine* line) {
+          if (mainEdit_) RebuildToolSelectionLines(mainEdit_->Model(), line);
+        },
+        this);
+    if (app) app->ReportErrorCount();
   }
-  RunToolSelection(
-      nullptr, ToolScope::Plan, 0, ToolMode::Missing,
-      [this](PlanLine* line) {
-        if (mainEdit_) RebuildToolSelectionLines(mainEdit_->Model(), line);
-      },
-      this);
-  if (app) app->ReportErrorCount();
-  if (app && (regimes || norms)) {
-    Msg().textParam = W(kLaterComputations);
-    app->WriteProtocol(0, CatalogueText(kStepNotAvailableText));
+  if (regimes || norms) {
+    if (app) app->ResetErrorCount();
+    if (!regimes) {
+      RunNorming(mainEdit_, nullptr, true, this);
+    } else if (std::optional<RegimeComputation> how = ChooseRegimeComputation(this)) {
+      if (*how == RegimeComputation::Automatic)
+        RunRegimeComputation(mainEdit_, nullptr, RegimeScope::Plan, norms, this);
+      // MERGE: RunRegimeCorrection(*mainEdit_, nullptr, RegimeScope::Plan, norms);
+    }
+    if (app) app->ReportErrorCount();
   }
   if (mainEdit_ && mainEdit_->isEnabled() && !mainEdit_->isHidden())
     mainEdit_->ShowEditor(false, mainEdit_->Model().HelpContext());

@@ -6,8 +6,10 @@
 // "yes" writes them into the plan, and the plan saved and opened again
 // holds the same.
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "foundation/cp1251.h"
@@ -163,8 +165,21 @@ void TstTransEdit::transitionsOfANewPlansOperation() {
   QCOMPARE(env_->ShownTexts().mid(shownBefore),
            QStringList{QStringLiteral("1046 -- Все переходы уже конкретизированы")});
 
+  // Closing the last transitions step ends the master, which asks how to
+  // compute the plan's regimes (regimes are on): cancelled, none are.
   env_->dialogs.answers = {Answer::Yes};
+  bool regimesAsked = false;
+  std::function<void(QWidget*)> chooser = [&](QWidget* modal) {
+    if (modal->objectName() != QStringLiteral("RegimeChoiceForm")) {
+      OnNextModal(chooser);  // the tool selection's run before it
+      return;
+    }
+    regimesAsked = true;
+    QTest::mouseClick(Find<QPushButton>(modal, "CANCEL"), Qt::LeftButton);
+  };
+  OnNextModal(chooser);
   QTest::keyClick(list, Qt::Key_Escape);
+  QVERIFY(regimesAsked);
   QTRY_VERIFY(!form->TransitionsEditor());
   QTRY_COMPARE(form->Shell().Stage(), int(kStageMainEditor));
   const QStringList content = Content();

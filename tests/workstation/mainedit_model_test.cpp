@@ -535,6 +535,42 @@ TEST_F(MainEditModelTest, RefreshingOneChangedLineChangesOnlyItsRows) {
   }
 }
 
+// A run that recomputed an operation's norms or equipment names the
+// operation's header; its Д and Е rows follow the second line's block.
+TEST_F(MainEditModelTest, AnOperationsValuesAreShownAgainFromItsHeader) {
+  PlanLine* header = model_.RowItem(RowOf("В", 1)).line;
+  PlanLine* second = header->next;
+  ASSERT_EQ(second->kind, kEquipmentKind);
+  model_.SetCurrentRow(RowOf("Т"));
+  const std::vector<Line> before = LinesOf(model_);
+  const std::string normsBefore = model_.RowItem(RowOf("Е", 1)).text;
+
+  ValueBlock b;
+  ASSERT_TRUE(ReadLineBlock(second, b));
+  SetEntry(b, 279, Value::Real(12.5));
+  SetEntry(b, 2045, T("6Р12"));
+  WriteBackLine(second, b);
+  model_.RebuildOperationValues(header);
+
+  const std::vector<Line> after = LinesOf(model_);
+  ASSERT_EQ(after.size(), before.size());
+  const int d = model_.FirstItemOf(second);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (static_cast<int>(i) != d && static_cast<int>(i) != d + 1) {
+      EXPECT_EQ(after[i], before[i]) << i;
+    }
+  }
+  EXPECT_NE(model_.RowItem(RowOf("Д", 1)).text.find(W("6Р12")), std::string::npos);
+  const std::string norms = model_.RowItem(RowOf("Е", 1)).text;
+  EXPECT_NE(norms, normsBefore);
+  EXPECT_NE(norms.find("12.5"), std::string::npos) << Cp1251ToUtf8(norms);
+  EXPECT_EQ(model_.CurrentItem()->code, static_cast<uint8_t>(W("Т")[0]));
+  // An end line or nothing: no operation to show again.
+  model_.RebuildOperationValues(nullptr);
+  model_.RebuildOperationValues(OperationEnd(header));
+  EXPECT_EQ(LinesOf(model_), after);
+}
+
 TEST_F(MainEditModelTest, OperationsAndEquipmentViewAndTheRememberedLine) {
   model_.SetOperationsAndEquipmentView(true);
   EXPECT_EQ(RowCodes(), "ВДВДВД");

@@ -179,6 +179,11 @@ int MainEditModel::ReplaceLines(PlanLine* line) {
   return ReplaceRange(first, count, BuildDisplayLines(line, textColumn_, normingMode_), true);
 }
 
+void MainEditModel::RebuildOperationValues(PlanLine* operation) {
+  if (operation && operation->next && operation->next->kind == kEquipmentKind)
+    ReplaceLines(operation->next);
+}
+
 void MainEditModel::RebuildTransition(PlanLine* transition) {
   transition = TransitionOf(transition);
   if (!transition) return;

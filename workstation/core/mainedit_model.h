@@ -112,6 +112,9 @@ class MainEditModel {
   int ReplaceLines(PlanLine* line);
   // The display lines of the transition and of its tools and regimes, again.
   void RebuildTransition(PlanLine* transition);
+  // The Д and Е lines of an operation (made from its second line) again,
+  // after its equipment or its norms changed.
+  void RebuildOperationValues(PlanLine* operation);
   // Deletes the display lines standing for or made from the plan line,
   // from an item position on; their count.
   int DeleteLinesFrom(const PlanLine* line, int position);
