@@ -39,10 +39,6 @@ bool EndsSubOperation(const PlanLine* l) {
          l->kind == kOperationKind;
 }
 
-bool EndsTransitionLines(const PlanLine* l) {
-  return l->kind == kTransitionKind || l->kind == kSubOperationBeginKind || EndsSubOperation(l);
-}
-
 std::optional<double> Positive(uint16_t code) {
   std::optional<double> v = RealInContext(code);
   return v && *v > 0 ? v : std::nullopt;
@@ -162,7 +158,9 @@ class CorrectionRun {
 
  private:
   enum class Pass { Single, SpeedOnly, Recompute };
-  enum class Result { Skipped, Accepted, Cancelled };
+  // Failed: a recomputation the program could not finish; nothing of it is
+  // kept, and since the user did not cancel, nothing is asked.
+  enum class Result { Skipped, Accepted, Cancelled, Failed };
 
   static bool Computable() {
     return IsCuttingTransition(LongValue(FindInLevel(concepts::kTransitionKey, kTransitionKind))) &&
@@ -223,15 +221,12 @@ class CorrectionRun {
       if (!Computable()) return Result::Skipped;
       ClearFeedKindChoice();
       std::vector<std::unique_ptr<LineFrame>> tools;
-      for (PlanLine* l = line->next; l && !EndsTransitionLines(l); l = l->next)
-        if (l->kind == kToolKind) tools.push_back(std::make_unique<LineFrame>(l));
+      LoadToolFrames(line, tools);
       regime = TakeRegimeLine(line, inserted);
       const int depth = FrameCount();
       LineFrame rf(regime);
       if (!counted_) {
-        const OperationItems items = CountOperationItems(line);
-        repeat_ = items.repeatCount;
-        StoreConceptAt(concepts::kFixtureCount, Value::Integer(items.fixtureCount), kOperationKind);
+        repeat_ = StoreOperationItems(line);
         counted_ = true;
       }
       const bool times = norming_ && NormingMode() == 2;
@@ -241,7 +236,7 @@ class CorrectionRun {
         if (r >= 0 && norming_) r = NormTransition(repeat_);
         TakeError();
         corrector_.Show(ReadFields(operation_, times));
-        result = r >= 0 ? Result::Accepted : Result::Cancelled;
+        result = r >= 0 ? Result::Accepted : r == -1 ? Result::Cancelled : Result::Failed;
       } else {
         RegimeFields fields = ReadFields(operation_, times);
         result = Edit(fields, pass, t.Frame());
