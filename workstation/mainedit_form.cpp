@@ -20,6 +20,7 @@
 #include "workstation/core/shell.h"
 #include "workstation/equipment_form.h"
 #include "workstation/marker_window.h"
+#include "workstation/regcorr_form.h"
 
 namespace sovir {
 
@@ -178,6 +179,14 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::ConcPhAction), &QAction::triggered, this, &TMainEditForm::ConcretizeCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
   connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
+  const std::pair<C, RegimeScope> corrections[] = {{C::RegPhKorrAction, RegimeScope::Transition},
+                                                   {C::RegOpKorrAction, RegimeScope::Operation},
+                                                   {C::RegAllKorrAction, RegimeScope::Plan}};
+  for (auto [command, scope] : corrections)
+    connect(Action(command), &QAction::triggered, this, [this, scope = scope] {
+      const TFullListItem* item = model_.CurrentItem();
+      RunRegimeCorrection(*this, item ? item->line : nullptr, scope, Plan().options.norming != 0);
+    });
 
   editMenu_ = new QMenu(QStringLiteral("&Правка"), this);
   editMenu_->setObjectName(QStringLiteral("editMenu"));
