@@ -52,13 +52,13 @@ void LoadOperation(PlanLine* header) {
   OperationRunLabel();
 }
 
-int StoreItems(PlanLine* line) {
+}  // namespace
+
+int StoreOperationItems(PlanLine* line) {
   const OperationItems items = CountOperationItems(line);
   StoreConceptAt(concepts::kFixtureCount, Value::Integer(items.fixtureCount), kOperationKind);
   return items.repeatCount;
 }
-
-}  // namespace
 
 // --- the interpreter -----------------------------------------------------------
 
@@ -294,7 +294,7 @@ NormOutcome NormCurrentTransition(PlanLine* line,
     regime = TakeRegimeLine(transition, created);
     regimeFrame = LoadLineContext(regime);
   }
-  const int repeats = StoreItems(transition);
+  const int repeats = StoreOperationItems(transition);
   const int r = NormTransition(repeats);
   if (r < 0) {
     DiscardFramesAbove(depth);
@@ -366,7 +366,7 @@ RunOutcome NormAll(PlanLine* line, bool wholePlan, bool norming, Progress& progr
       if (l->next && l->next->kind == kEquipmentKind) second = std::make_unique<LineFrame>(l->next);
       const std::string label = OperationRunLabel();
       WriteProtocolLine(kOperationText);
-      repeats = StoreItems(l);
+      repeats = StoreOperationItems(l);
       progress.SetItem(W("Текущая операция:"), label);
     } else if (l->kind == kTransitionKind && header) {
       PlanLine* regime = nullptr;

@@ -55,6 +55,9 @@ struct OperationItems {
 // Counts over the operation of `line` (any of its lines), from the stored
 // blocks.
 OperationItems CountOperationItems(PlanLine* line);
+// The same, with the fixture count stored in 107 of the operation in the
+// context; the repeat count.
+int StoreOperationItems(PlanLine* line);
 
 // Sums the transitions' times of the operation in the context into 278,
 // 1964 and 279 (mode 1) or 280 (mode 2); transitions of a sub-operation

@@ -360,6 +360,11 @@ PlanLine* TakeRegimeLine(PlanLine* transition, bool& created) {
   return line;
 }
 
+void LoadToolFrames(PlanLine* transition, std::vector<std::unique_ptr<LineFrame>>& frames) {
+  for (PlanLine* l = transition->next; l && !EndsTransition(l); l = l->next)
+    if (l->kind == kToolKind) frames.push_back(std::make_unique<LineFrame>(l));
+}
+
 std::string OperationRunLabel() {
   const int64_t code = LongIn(concepts::kOperationCode, kOperationKind);
   const int64_t number = LongIn(concepts::kOperationNumber, kOperationKind);
@@ -487,15 +492,12 @@ class RegimeRun {
       if (!Computable()) return true;
       ClearFeedKindChoice();
       std::vector<std::unique_ptr<LineFrame>> tools;
-      for (PlanLine* l = line->next; l && !EndsTransition(l); l = l->next)
-        if (l->kind == kToolKind) tools.push_back(std::make_unique<LineFrame>(l));
+      LoadToolFrames(line, tools);
       regime = TakeRegimeLine(line, inserted);
       const int depth = FrameCount();
       LineFrame rf(regime);
       if (!counted_) {
-        const OperationItems items = CountOperationItems(line);
-        repeat_ = items.repeatCount;
-        StoreConceptAt(concepts::kFixtureCount, Value::Integer(items.fixtureCount), kOperationKind);
+        repeat_ = StoreOperationItems(line);
         counted_ = true;
       }
       OnUiThread(p_, [&] {

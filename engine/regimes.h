@@ -23,13 +23,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/computer.h"
 
 namespace sovir {
 
+class LineFrame;
 class Progress;
 struct PlanLine;
 
@@ -110,6 +113,8 @@ void DiscardFramesAbove(int depth);
 // transition, sub-operation marker or end of operation); an empty one is
 // inserted after the transition when there is none (`created`).
 PlanLine* TakeRegimeLine(PlanLine* transition, bool& created);
+// Loads the transition's tool lines (level 50), in order, into `frames`.
+void LoadToolFrames(PlanLine* transition, std::vector<std::unique_ptr<LineFrame>>& frames);
 // The operation in the context as a progress window shows it ("0005 4110
 // Токарная"); sets %K (its code) and %I (its number) for message 3024.
 std::string OperationRunLabel();

@@ -21,6 +21,7 @@
 #include "workstation/core/shell.h"
 #include "workstation/equipment_form.h"
 #include "workstation/marker_window.h"
+#include "workstation/regcorr_form.h"
 #include "workstation/regrun_form.h"
 
 namespace sovir {
@@ -188,6 +189,14 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::RegAllAutoAction), &QAction::triggered, this,
           [this] { RegimesCommand(RegimeScope::Plan); });
   connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
+  const std::pair<C, RegimeScope> corrections[] = {{C::RegPhKorrAction, RegimeScope::Transition},
+                                                   {C::RegOpKorrAction, RegimeScope::Operation},
+                                                   {C::RegAllKorrAction, RegimeScope::Plan}};
+  for (auto [command, scope] : corrections)
+    connect(Action(command), &QAction::triggered, this, [this, scope = scope] {
+      const TFullListItem* item = model_.CurrentItem();
+      RunRegimeCorrection(*this, item ? item->line : nullptr, scope, Plan().options.norming != 0);
+    });
 
   editMenu_ = new QMenu(QStringLiteral("&Правка"), this);
   editMenu_->setObjectName(QStringLiteral("editMenu"));
