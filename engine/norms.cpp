@@ -137,12 +137,18 @@ int NormTransition(int repeatCount) {
   const int64_t table = LongValue(FindInContexts(concepts::kNormTable));
   if (table == 0 || table == kNoNorms) return 0;
   const int mode = NormingMode();
+  const int64_t program = LongValue(FindInContexts(concepts::kRegimeProgram));
+  // A cutting transition without a regime program has the regime the
+  // engineer typed on its Р line, main time included: nothing recomputes
+  // that time in mode 2, so clearing it would lose it (a table of its own
+  // may still replace it).
+  const bool handMainTime = mode == 2 && program == 0 && IsCuttingTransition(key);
   for (uint16_t c :
        {concepts::kSetupTime, concepts::kPieceTime, concepts::kMainTime, concepts::kAuxiliaryTime})
-    StoreTime(c, 0);
+    if (c != concepts::kMainTime || !handMainTime) StoreTime(c, 0);
   if (mode == 2) {
     StoreTime(concepts::kServiceAllowance, 0);
-    if (const int64_t program = LongValue(FindInContexts(concepts::kRegimeProgram))) {
+    if (program) {
       TRegComputer c(4);
       const int r = RunRegimeProgram(c, program);
       if (r < 0 && r != -2) return -1;

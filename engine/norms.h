@@ -40,8 +40,9 @@ int NormingMode();
 
 // The norms of the transition in the context (its frame on top of the
 // operation's): 3023 to the protocol; 1976 of 0 or 65535 norms nothing and
-// gives 0. Otherwise the times are cleared, in mode 2 the regime program
-// runs in mode 4 (a failure gives -1), then the algorithmic table (999;
+// gives 0. Otherwise the times are cleared (in mode 2 not the main time of a
+// cutting transition without a regime program: the engineer typed it), in
+// mode 2 the regime program runs in mode 4 (a failure gives -1), then the algorithmic table (999;
 // 1081 on failure, Тв * (repeat count + 1) on success) or the common table
 // by its class. The result of the table or program; 0 for a table that
 // gave a value. The caller decides whether norming is on: the main editor

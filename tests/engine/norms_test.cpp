@@ -48,7 +48,7 @@ TEST_F(NormsTest, ACommonTableFeedsTheTimeOfItsClass) {
       {2, 905, 298, 12},
   };
   for (const auto& c : cases) {
-    Transition(c.mode, 120, c.table);
+    Transition(c.mode, 20, c.table);
     EXPECT_EQ(NormTransition(2), 0) << c.table;
     EXPECT_NEAR(Real(c.code), c.expected, 1e-9) << c.mode << " " << c.table;
     for (uint16_t other : {282, 283, 285, 286}) {
@@ -63,6 +63,33 @@ TEST_F(NormsTest, ACommonTableFeedsTheTimeOfItsClass) {
     ASSERT_TRUE(StoreConcept(286, Value::Real(0.7)));
     EXPECT_EQ(NormTransition(0), 0);
     EXPECT_NEAR(Real(286), 0.7, 1e-9);
+    ResetContexts();
+  }
+}
+
+// In mode 2 the main time of a cutting transition without a regime program
+// is the one the engineer typed: norming keeps it unless a table of its own
+// gives one. Any other transition's main time is cleared.
+TEST_F(NormsTest, ATypedMainTimeStaysWithoutARegimeProgram) {
+  AddTables();
+  OpenDatabase();
+  const struct {
+    int mode;
+    int64_t key;
+    int32_t table;
+    double expected;
+  } cases[] = {
+      {2, 120, 710, 0.4},  // cutting, no program: typed То kept
+      {2, 120, 200, 90},   // its class-4 table replaces it
+      {2, 20, 710, 0},     // a set-up transition has no main time
+      {1, 120, 710, 0},    // mode 1 has no main time at all
+  };
+  for (const auto& c : cases) {
+    Transition(c.mode, c.key, c.table);
+    ASSERT_TRUE(StoreConcept(285, Value::Real(0.4)));
+    EXPECT_EQ(NormTransition(0), 0);
+    EXPECT_NEAR(Real(285), c.expected, 1e-9) << c.mode << " " << c.key << " " << c.table;
+    EXPECT_NEAR(Real(286), c.table == 710 ? 0.2 : 0, 1e-9);
     ResetContexts();
   }
 }
