@@ -1,7 +1,8 @@
 # svdb plan recompute --regimes and --norms on a copy of the demo shaft's
-# plan. The demo's figures are not pinned (its norm data is still being
-# reviewed): what is checked is that every operation gets its row of times,
-# that a second run finds nothing to change, that a dry run writes nothing,
+# plan. The demo's figures are not pinned here: what is checked is that every
+# operation gets its row of times, that the composed plan is already what
+# the engines compute (the demo composer designs through them), that a
+# second run finds nothing to change, that a dry run writes nothing,
 # and that a transition whose norm program fails, or asks for a value nobody
 # gives, makes the run fail while an answer lets it through.
 #
@@ -83,12 +84,19 @@ if(NOT after STREQUAL composed OR NOT protocol_after STREQUAL protocol)
   message(FATAL_ERROR "a dry run wrote the plan or its protocol")
 endif()
 
-# Computed and saved, then computed again: the second run starts from the
-# times the first one saved and changes none of them, and the plan shows as
-# after the first.
+# Computed and saved, then computed again: the composed plan's times and
+# lines stay as they are, the second run starts from the times the first one
+# saved and changes none of them, and the plan shows as after the first.
+run(0 ${SVDB} plan show ${PLAN} --db ${DB})
+set(composed_shown "${OUT}")
 run(0 ${SVDB} plan recompute ${PLAN} --db ${DB} --regimes --norms)
 expect_rows("first run")
 times(computed new)
+times(composed old)
+if(NOT composed STREQUAL computed)
+  message(FATAL_ERROR "the engines changed the composed plan's times:\n${OUT}")
+endif()
+expect_plan_shown("the engines changed the composed plan" "${composed_shown}")
 file(SHA256 "${LOG}" protocol_after)
 if(protocol_after STREQUAL protocol)
   message(FATAL_ERROR "the run wrote nothing to the design protocol")

@@ -360,8 +360,12 @@ bool RecomputeRegimesAndNorms(bool regimes, bool norms, const std::vector<std::s
   const std::vector<OperationTimes> before = ReadOperationTimes();
   const size_t first = written.size();
   ScriptedProgress progress;
-  const RunOutcome outcome = regimes ? ComputeRegimes(nullptr, RegimeScope::Plan, norms, progress)
-                                     : NormAll(nullptr, true, true, progress);
+  // The regime run norms only the cutting transitions it computes; the set-up,
+  // measuring and other transitions, and operations without regimes, get
+  // their times from the norming of the whole plan that follows it.
+  RunOutcome outcome = RunOutcome::Finished;
+  if (regimes) outcome = ComputeRegimes(nullptr, RegimeScope::Plan, norms, progress);
+  if (norms && outcome == RunOutcome::Finished) outcome = NormAll(nullptr, true, true, progress);
   TakeError();
   const std::vector<OperationTimes> after = ReadOperationTimes();
   for (size_t i = 0; i < after.size(); ++i) {
@@ -567,8 +571,8 @@ SVDB_COMMAND("plan", CmdPlan,
              "    per transition with the tools taken. Exit status 1 when a selection\n"
              "    failed or a value had no answer.\n"
              "    --regimes computes every transition's cutting regime (with --norms\n"
-             "    each computed transition is normed and its operation's norms are\n"
-             "    recomputed); --norms alone norms every operation. One line per\n"
+             "    each computed transition is normed, then the whole plan is normed);\n"
+             "    --norms alone norms every operation. One line per\n"
              "    operation with То, Тв, Тшт and Тпз before and after, then the design\n"
              "    protocol lines the run wrote. Exit status 1 when a transition failed\n"
              "    (an error in the protocol, a question cancelled or a value declined).\n");
