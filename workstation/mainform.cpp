@@ -28,6 +28,7 @@
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
+#include "workstation/regcorr_form.h"
 #include "workstation/regrun_form.h"
 #include "workstation/toolsel_form.h"
 #include "workstation/transedit_form.h"
@@ -476,13 +477,24 @@ bool TMainForm::RunAutomaticComputations(bool tools, bool regimes, bool norms) {
   }
   if (regimes || norms) {
     if (app) app->ResetErrorCount();
-    if (!regimes) {
-      RunNorming(mainEdit_, nullptr, true, this);
-    } else if (std::optional<RegimeComputation> how = ChooseRegimeComputation(this)) {
-      if (*how == RegimeComputation::Automatic)
-        RunRegimeComputation(mainEdit_, nullptr, RegimeScope::Plan, norms, this);
-      // MERGE: RunRegimeCorrection(*mainEdit_, nullptr, RegimeScope::Plan, norms);
+    bool normAll = norms;
+    if (regimes) {
+      if (std::optional<RegimeComputation> how = ChooseRegimeComputation(this)) {
+        RunOutcome outcome = RunOutcome::Finished;
+        if (*how == RegimeComputation::Automatic)
+          outcome = RunRegimeComputation(mainEdit_, nullptr, RegimeScope::Plan, norms, this);
+        else if (mainEdit_)
+          RunRegimeCorrection(*mainEdit_, nullptr, RegimeScope::Plan, norms);
+        // A stopped or cancelled computation is not followed by more work.
+        normAll = norms && outcome == RunOutcome::Finished;
+      } else {
+        normAll = false;  // "Отменить": the engineer computes later
+      }
     }
+    // The regime run norms only the cutting transitions it computes; the
+    // set-up, measuring and other transitions, and the operations without
+    // regimes, get their times from norming the whole plan.
+    if (normAll) RunNorming(mainEdit_, nullptr, true, this);
     if (app) app->ReportErrorCount();
   }
   if (mainEdit_ && mainEdit_->isEnabled() && !mainEdit_->isHidden())

@@ -408,19 +408,43 @@ void TstRegNorm::theMasterAsksHowToComputeTheRegimes() {
   QCOMPARE(question, QStringLiteral("Выберите способ расчёта режимов обработки для техпроцесса"));
   QCOMPARE(StoredReal(regime, kSpeed).value_or(0), 0.5);
 
+  // A transition the regime run passes over (the set-up) has its time from
+  // the norming of the whole plan that follows the regimes.
+  PlanLine* setUp = nullptr;
+  for (PlanLine* l = Plan().first; l && !setUp; l = l->next) {
+    const int64_t key = static_cast<int64_t>(StoredReal(l, kTransitionKey).value_or(0));
+    if (l->kind == kTransitionKind && key != 0 && !IsCuttingTransition(key) &&
+        StoredReal(l, kAuxiliaryTime).value_or(0) > 0)
+      setUp = l;
+  }
+  QVERIFY(setUp);
+  Store(setUp, kAuxiliaryTime, Value::Real(999));
+
   // "Рассчитать" with the automatic computation preset: the whole plan's
-  // regimes, the progress window to its end.
-  QString status;
-  bool stopShown = true;
+  // regimes, then its norming, each progress window to its end.
+  QString status, normStatus;
+  bool stopShown = true, normStopShown = true;
   OnNextModal([&](QWidget* modal) {
     auto* ok = Find<QPushButton>(modal, "OK");
     QCOMPARE(ok->text(), QStringLiteral("Рассчитать"));
-    CloseProgressWhenDone(status, stopShown);
+    OnNextModal(
+        [&](QWidget* progress) {
+          auto* close = Find<QPushButton>(progress, "CLOSE");
+          QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), 20000);
+          status = Find<QLabel>(progress, "status")->text();
+          stopShown = !Find<QPushButton>(progress, "STOP")->isHidden();
+          CloseProgressWhenDone(normStatus, normStopShown);
+          QTest::mouseClick(close, Qt::LeftButton);
+        },
+        20000);
     QTest::mouseClick(ok, Qt::LeftButton);
   });
   QVERIFY(form_->RunAutomaticComputations(false, true, true));
   QCOMPARE(status, QStringLiteral("Расчёт режимов резания завершён"));
+  QCOMPARE(normStatus, QStringLiteral("Нормирование завершено"));
   QVERIFY(StoredReal(regime, kSpeed).value_or(0) > 0.5);
+  const double setUpTime = StoredReal(setUp, kAuxiliaryTime).value_or(0);
+  QVERIFY2(setUpTime > 0 && setUpTime != 999, qPrintable(QString::number(setUpTime)));
   CheckRowsAsBuilt();
 }
 
