@@ -10,6 +10,7 @@
 #include "foundation/table.h"
 #include "plan/context.h"
 #include "plan/plan.h"
+#include "plan/protocol.h"
 #include "plan/session.h"
 #include "refdb/catalogue.h"
 #include "refdb/concept_codes.h"
@@ -337,6 +338,7 @@ std::string EquipmentRunCaption() {
 
 std::vector<EquipmentOutcome> SelectAllEquipment(Progress& progress,
                                                  const std::function<void(PlanLine*)>& refresh) {
+  ProtocolBatch batch;
   EquipmentTables tables;
   std::vector<PlanLine*> operations;
   for (PlanLine* l = Plan().first; l; l = l->next)

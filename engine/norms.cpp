@@ -15,6 +15,7 @@
 #include "foundation/table.h"
 #include "plan/context.h"
 #include "plan/plan.h"
+#include "plan/protocol.h"
 #include "plan/session.h"
 #include "refdb/concept_codes.h"
 
@@ -339,6 +340,7 @@ NormOutcome NormCurrentTransition(PlanLine* line,
 RunOutcome NormAll(PlanLine* line, bool wholePlan, bool norming, Progress& progress,
                    const RegimeRunEvents& events) {
   if (wholePlan && !norming) return RunOutcome::Finished;
+  ProtocolBatch batch;
   WriteProtocolLine(kNormingHeading);
   std::vector<PlanLine*> range;
   PlanLine* first = wholePlan ? Plan().first : LineBack(line, kOperationKind, 0);

@@ -545,6 +545,7 @@ class RegimeRun {
 
 RunOutcome ComputeRegimes(PlanLine* current, RegimeScope scope, bool norming, Progress& progress,
                           const RegimeRunEvents& events) {
+  ProtocolBatch batch;
   WriteProtocolLine(kRegimesHeading);
   std::vector<PlanLine*> range;
   PlanLine* header = nullptr;

@@ -203,6 +203,7 @@ bool LoadPicked(int64_t key) {
 
 ToolRun AutoSelectTools(PlanLine* current, ToolScope scope, int kind, ToolMode mode,
                         Progress& progress, const std::function<void(PlanLine*)>& refresh) {
+  ProtocolBatch batch;
   const std::vector<PlanLine*> transitions = TransitionsOf(current, scope);
   const bool oneKind = scope == ToolScope::Kind;
   ProgressStart start;

@@ -604,6 +604,7 @@ void SetPlanSaveHook(void (*hook)(const char* point)) {
 void SavePlan() {
   PlanState& p = Plan();
   if (!p.open) return;
+  if (TSovirApp* app = DesignApp()) app->FlushProtocol();
   SaveAllContexts();
   if (gHooks.beforeSave) gHooks.beforeSave();
   bool modelChanged = PartModel().open && PartModel().changed;

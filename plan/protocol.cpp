@@ -15,6 +15,7 @@ constexpr int kDatabaseText = 3412;
 constexpr int kDatabasePathText = 3411;
 constexpr int kErrorCountText = 3302;
 constexpr size_t kMaxContextText = 50;
+constexpr size_t kProtocolBatch = 32 * 1024;
 
 std::string Stamp(std::time_t t, const char* format) {
   std::tm tm{};
@@ -36,6 +37,7 @@ std::string ShortTime(std::time_t t) {
 TSovirApp::TSovirApp(MessageCatalogue catalogue) : TSovirAppClass(std::move(catalogue)) {}
 
 TSovirApp::~TSovirApp() {
+  FlushProtocol();
   if (log_.file.IsOpen()) CloseTextFile(log_);
 }
 
@@ -44,11 +46,43 @@ TSovirApp* DesignApp() {
 }
 
 void TSovirApp::Line(const std::string& line) {
-  if (log_.file.IsOpen() && !ErrorPending()) WriteTextLine(log_, line);
+  if (log_.file.IsOpen() && !ErrorPending()) {
+    bool flush;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      pending_ += line;
+      pending_ += "\r\n";
+      flush = batches_ == 0 || pending_.size() >= kProtocolBatch;
+    }
+    if (flush) FlushProtocol();
+  }
   if (echo) echo(line);
 }
 
+void TSovirApp::FlushProtocol() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // While an error is pending the file is not touched; the lines wait.
+  if (pending_.empty() || ErrorPending()) return;
+  pending_.resize(pending_.size() - 2);  // WriteTextLine ends the last line
+  if (log_.file.IsOpen()) WriteTextLine(log_, pending_);
+  pending_.clear();
+}
+
+void TSovirApp::BeginBatch() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  ++batches_;
+}
+
+void TSovirApp::EndBatch() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (batches_ > 0 && --batches_ > 0) return;
+  }
+  FlushProtocol();
+}
+
 void TSovirApp::BeginProtocol() {
+  FlushProtocol();
   if (log_.file.IsOpen()) CloseTextFile(log_);
   lineCount_ = 0;
   errorCount_ = 0;
@@ -69,6 +103,7 @@ void TSovirApp::EndProtocol() {
   std::time_t now = std::time(nullptr);
   Line("");
   Line(GetText(kSessionEndText) + ShortDate(now) + " " + ShortTime(now));
+  FlushProtocol();
   if (log_.file.IsOpen()) CloseTextFile(log_);
 }
 
@@ -93,9 +128,13 @@ void TSovirApp::WriteProtocol(int code, const std::string& text) {
     line += std::string(7, ' ');
   }
   Line(line + ExpandPlaceholders(text));
+  // An error is on disk at once: it is what the engineer looks for after a
+  // run that went wrong.
+  if (code != 0) FlushProtocol();
 }
 
 void TSovirApp::ReportErrorCount() {
+  FlushProtocol();
   if (errorCount_ == 0) return;
   Msg().intParam = errorCount_;
   ShowInfo(GetText(kErrorCountText));

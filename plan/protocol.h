@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ class TSovirApp : public TSovirAppClass {
   // Every line as written (CP1251, without the line end); svdb prints them.
   std::function<void(const std::string&)> echo;
 
+  // Lines go to the file as they are written, so that the engineer can read
+  // it at any time; a run over a plan writes a line or more per transition,
+  // and inside a ProtocolBatch its lines go in batches: when an error line
+  // comes, when the batch grows large and when the run ends. May be called
+  // from a run's worker thread.
+  void FlushProtocol();
+  void BeginBatch();
+  void EndBatch();  // the last one flushes
+
  private:
   void Line(const std::string& line);
 
@@ -56,6 +66,9 @@ class TSovirApp : public TSovirAppClass {
   };
   std::string protocolPath_;
   TextFile log_;
+  std::recursive_mutex mutex_;  // the lines and the batches, across a run's threads
+  std::string pending_;         // lines not yet in the file, each with its CR LF
+  int batches_ = 0;
   int lineCount_ = 0;
   int errorCount_ = 0;
   std::vector<ContextText> contexts_;
@@ -63,6 +76,23 @@ class TSovirApp : public TSovirAppClass {
 
 // The application object when it keeps a design protocol, else null.
 TSovirApp* DesignApp();
+
+// A run's protocol lines written in batches while it lives (nothing without
+// a design protocol).
+class ProtocolBatch {
+ public:
+  ProtocolBatch() : app_(DesignApp()) {
+    if (app_) app_->BeginBatch();
+  }
+  ~ProtocolBatch() {
+    if (app_) app_->EndBatch();
+  }
+  ProtocolBatch(const ProtocolBatch&) = delete;
+  ProtocolBatch& operator=(const ProtocolBatch&) = delete;
+
+ private:
+  TSovirApp* app_;
+};
 
 // Date and time in the system's short forms: "dd.MM.yyyy" and "hh:mm:ss".
 std::string ShortDate(std::time_t t);

@@ -88,5 +88,33 @@ TEST_F(ProtocolTest, ErrorCountIsReportedOnceAndReset) {
   EXPECT_EQ(dialogs_.shown.size(), 1u);
 }
 
+// Outside a run every line is in the file at once, for the engineer to
+// read; a run's lines go in batches, but an error line and the end of the
+// run put everything written so far on disk, in order.
+TEST_F(ProtocolTest, LinesAreOnDiskAtOnceOrAtTheEndOfARun) {
+  App().SetProtocolFile(Path("P.LOG"));
+  App().BeginProtocol();
+  const size_t header = 6;
+  App().WriteProtocol(0, "before");
+  ASSERT_EQ(FileLines().size(), header + 1);
+  {
+    ProtocolBatch run;
+    App().WriteProtocol(0, "first");
+    Msg().intParam = 3;
+    CheckError(1008);
+    std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), header + 3);
+    EXPECT_EQ(lines[header + 1], "0002:        first");
+    EXPECT_EQ(lines[header + 2], "0003: *1008* Отсутствует формула с номером 3");
+    // A long run without errors does not keep everything back.
+    for (int i = 0; i < 2000; ++i) App().WriteProtocol(0, std::string(40, 'x'));
+    EXPECT_GT(FileLines().size(), header + 3 + 1000);
+    EXPECT_LT(FileLines().size(), header + 3 + 2000);
+  }
+  EXPECT_EQ(FileLines().size(), header + 3 + 2000);
+  App().EndProtocol();
+  EXPECT_EQ(FileLines().size(), header + 3 + 2000 + 2);
+}
+
 }  // namespace
 }  // namespace sovir::test
