@@ -148,7 +148,7 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::MarkAction, QStringLiteral("Закладка"), QKeySequence(Qt::ALT | Qt::Key_F6), true);
   AddCommand(C::NextMarkAction, QStringLiteral("Следующая закладка"), QKeySequence(Qt::Key_F6),
              true);
-  AddCommand(C::CallMaster, QStringLiteral("Мастер проектирования"), {}, false);
+  AddCommand(C::CallMaster, QStringLiteral("Мастер проектирования"), {}, true);
   AddCommand(C::NormPhAction, QStringLiteral("Нормирование перехода"), {}, true);
   AddCommand(C::NormOpAction, QStringLiteral("Нормирование операции"), {}, true);
   AddCommand(C::NormAllAction, QStringLiteral("Нормировать весь техпроцесс"), {}, true);
@@ -158,7 +158,8 @@ void TMainEditForm::BuildCommands() {
     AddCommand(c, automatic, {}, true);
   for (C c : {C::RegPhKorrAction, C::RegOpKorrAction, C::RegAllKorrAction})
     AddCommand(c, corrected, {}, true);
-  AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {}, false);
+  // Never enabled: a run always goes to its end or is stopped.
+  AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {}, true);
   AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9),
              true);
   AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M),
@@ -172,6 +173,7 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), false);
 
   connect(Action(C::NewLineAction), &QAction::triggered, this, &TMainEditForm::NewLineCommand);
+  connect(Action(C::CallMaster), &QAction::triggered, this, &TMainEditForm::RestartMasterCommand);
   connect(Action(C::EditAction), &QAction::triggered, this, &TMainEditForm::EditCommand);
   connect(Action(C::CF5Action), &QAction::triggered, this, [this] { OpenLinePanel(true); });
   connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
@@ -413,6 +415,13 @@ void TMainEditForm::NewLineCommand() {
   PlanLine* operation = item ? OperationOf(item->line) : nullptr;
   Suspend();
   shell_.Notify(kNotifyOperationsForLine, operation, 1);
+}
+
+// The design master again from its operations step.
+void TMainEditForm::RestartMasterCommand() {
+  if (!Action(MainEditCommand::CallMaster)->isEnabled()) return;
+  Suspend();
+  shell_.Notify(kNotifyRestartMaster);
 }
 
 void TMainEditForm::EditCommand() {

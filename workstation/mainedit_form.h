@@ -89,6 +89,7 @@ class TMainEditForm : public TSovForm {
 
   // The commands.
   void NewLineCommand();
+  void RestartMasterCommand();
   void EditCommand();
   void DeleteCommand();
   // F9: on a Д line the equipment dialog of its operation, on an О or Т

@@ -69,6 +69,7 @@ class TstWorkstation : public QObject {
   void aPlanThatCannotBeOpenedForWritingAbandonsOnlyTheOpen();
   void closingModifiedPlan();
   void endingTheDesignClosesThePlanAfterTheNotification();
+  void theMasterRestartsAtTheOperations();
   void helpAndAbout();
 
  private:
@@ -441,6 +442,28 @@ void TstWorkstation::helpAndAbout() {
   form.Command(PlanCommand::About)->trigger();
   QCOMPARE(lines, (QStringList{"О программе", "САПР ТП \"СОВИР\" для Windows", "Версия 1.2",
                                "Редакция 70"}));
+}
+
+// "Мастер проектирования" in the main editor: the operations editor again,
+// as the master's first step after the common data.
+void TstWorkstation::theMasterRestartsAtTheOperations() {
+  QVERIFY(
+      CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", PlansDir() + "/" + kDemoPlan + ".KM3"));
+  TMainForm form;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(started.count() == 1 || started.wait());
+  QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
+  QAction* master = form.MainEditor()->Action(MainEditCommand::CallMaster);
+  QVERIFY(master->isEnabled());
+  QVERIFY(!master->toolTip().contains("следующей версии"));
+  master->trigger();
+  QTRY_VERIFY(form.OperationsEditor() && !form.OperationsEditor()->isHidden());
+  QCOMPARE(form.Shell().Stage(), int(kStageMasterOperations));
+  QVERIFY(form.MainEditor()->isHidden());
+  env_->dialogs.answers = {Answer::No};
+  QVERIFY(form.close());
 }
 
 QTEST_MAIN(TstWorkstation)
