@@ -1,11 +1,14 @@
-# The demo plans composed from the demo database: sovir_demo_plan writes them
-# into a folder of its own, svdb dumps the shaft's plan, and the route, the
-# title data and a regime fitted to the lathe's series are checked; a run
-# that fails leaves the plans of the last good run untouched.
+# The demo plans designed from their design files on the demo database:
+# sovir_demo_plan writes them into a folder of its own, svdb dumps them, and
+# the route, the texts the concretization gave, the title data, the blank's
+# figures and a regime fitted to the lathe's series are checked against
+# figures worked out by hand; a run that fails leaves the plans of the last
+# good run untouched, and a design file with a fault is named with its line.
 #
 #   cmake -DGEN=path/to/sovir_demo_plan -DSVDB=path/to/svdb -DDB=path/to/demo-db
-#         -DWORK=scratch/folder -DPYTHON=path/to/python3 -P demo_plan_test.cmake
-foreach(v GEN SVDB DB WORK PYTHON)
+#         -DDESIGNS=path/to/designs -DWORK=scratch/folder -DPYTHON=path/to/python3
+#         -P demo_plan_test.cmake
+foreach(v GEN SVDB DB DESIGNS WORK PYTHON)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "demo_plan_test.cmake needs -D${v}=...")
   endif()
@@ -14,7 +17,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/svdb_test_support.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 set(PLANS "${WORK}/demo-plans")
-run(0 ${GEN} --db ${DB} --out ${PLANS})
+run(0 ${GEN} --db ${DB} --designs ${DESIGNS} --out ${PLANS})
 
 # JSON of the plan dump; kinds(JSON VAR) lists the block kinds in file order;
 # entry(JSON I CODE VAR) is the value of CODE in block I (empty when absent).
@@ -252,7 +255,7 @@ expect("planted main time" "То 0.07")
 # A run that fails (no database there) keeps the plans of the last good run
 # and leaves no folder of its own.
 file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.KTP" before)
-run(1 ${GEN} --db ${WORK}/no-such-db --out ${PLANS})
+run(1 ${GEN} --db ${WORK}/no-such-db --designs ${DESIGNS} --out ${PLANS})
 if(NOT ERR MATCHES "sovir_demo_plan: ")
   message(FATAL_ERROR "a failed run says nothing:\n${ERR}")
 endif()
@@ -286,5 +289,47 @@ foreach(line "SelectTools=true" "NormFlag=true" "Regimes=true" "AutoConc=false")
   string(FIND "${registry}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "registry: '${line}' missing from\n${registry}")
+  endif()
+endforeach()
+
+# A design file with a fault: the run names the file and the line, and the
+# plans stay.
+file(MAKE_DIRECTORY "${WORK}/bad-designs")
+file(WRITE "${WORK}/bad-designs/part.txt"
+  "plan BAD\ntitle 2006=X 2007=Y\nmaterial 1013012045\noperation 4110\n  transition 101 94=abc\n")
+run(1 ${GEN} --db ${DB} --designs ${WORK}/bad-designs --out ${PLANS})
+if(NOT ERR MATCHES "part.txt:5: \"abc\" is no value of concept 94")
+  message(FATAL_ERROR "a faulty design file is not named with its line:\n${ERR}")
+endif()
+file(SHA256 "${PLANS}/DMZ711141001.KM3/DMZ711141001.KTP" after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "a faulty design touched the plans")
+endif()
+
+# The transitions' texts as the concretization made them from the typed
+# values, in plan order (demo_plan_texts.txt, worked out from the drawings).
+function(texts json var)
+  string(JSON n LENGTH "${json}" blocks)
+  math(EXPR last "${n} - 1")
+  set(list "")
+  foreach(i RANGE ${last})
+    string(JSON k GET "${json}" blocks ${i} kind)
+    if(k EQUAL 40)
+      entry("${json}" ${i} 2056 t)
+      list(APPEND list "${t}")
+    endif()
+  endforeach()
+  set(${var} "${list}" PARENT_SCOPE)
+endfunction()
+texts("${SHAFT}" shaft_texts)
+texts("${BUSHING}" bushing_texts)
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/demo_plan_texts.txt" expected_lines ENCODING UTF-8)
+list(FIND expected_lines "=====" split)
+list(SUBLIST expected_lines 0 ${split} expected_shaft)
+math(EXPR after_split "${split} + 1")
+list(SUBLIST expected_lines ${after_split} -1 expected_bushing)
+foreach(part shaft bushing)
+  if(NOT "${${part}_texts}" STREQUAL "${expected_${part}}")
+    message(FATAL_ERROR "${part}: the transitions' texts\n${${part}_texts}\nexpected\n${expected_${part}}")
   endif()
 endforeach()

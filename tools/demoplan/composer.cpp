@@ -312,8 +312,7 @@ class Composer {
     return computed;
   }
 
-  // The engineer's choices of wordings are the design's 117, 118 and 1978;
-  // the text the engine makes is the one the design expects, whole.
+  // The engineer's choices of wordings are the design's 117, 118 and 1978.
   void Concretize(PlanLine* line, const TransitionDesign& ts, const std::string& what) {
     dialogs_.choices.clear();
     for (uint16_t code : {117, 118, 1978})
@@ -325,11 +324,6 @@ class Composer {
     CheckDialogs(what + ", concretization");
     if (result != kConcretized && result != kNothingToConcretize)
       Fail(what + ": concretization ended with " + Num(result));
-    std::optional<Value> text = FindInLevel(concepts::kTransitionText, kTransitionKind);
-    const std::string got = text ? AsText(*text) : std::string();
-    if (got != W(ts.text))
-      Fail(what + ": the text is \"" + Cp1251ToUtf8(got) + "\", the design expects \"" + ts.text +
-           "\"");
   }
 
   // --- tools ---

@@ -74,7 +74,6 @@ struct HandRegime {
 
 struct TransitionDesign {
   int64_t key = 0;              // PHCONT key, or a marker key
-  std::string text{};           // the text concretization must give; markers: empty
   std::vector<Entry> values{};  // stored after the menu values
   int32_t toolPosition = 0;     // ПИ (290) of the regime line
   uint16_t feedSeries = 0;      // the feed kind chosen: 930..936, 0 the only one

@@ -1,7 +1,8 @@
-// sovir_demo_plan --db DBDIR --out PLANDIR
+// sovir_demo_plan --db DBDIR --designs DESIGNDIR --out PLANDIR
 //
-// Writes the demo plans (tools/demoplan/parts.h) of the demo database DBDIR
-// into the plan folder PLANDIR. The plans are composed in PLANDIR.new and
+// Designs the demo plans of the demo database DBDIR, one for each design
+// file DESIGNDIR/*.txt (design_file.h) in the order of their names, into the
+// plan folder PLANDIR. The plans are composed in PLANDIR.new and
 // swapped in whole, so that a failed run leaves the previous folder (or
 // none), never half a plan. Runs without a display and without questions:
 // every question is answered Yes, and an error box, a value the programs ask
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -26,7 +28,7 @@
 #include "plan/session.h"
 #include "refdb/catalogue.h"
 #include "resources/catalogues.h"
-#include "tools/demoplan/parts.h"
+#include "tools/demoplan/design_file.h"
 
 namespace fs = std::filesystem;
 using namespace sovir;
@@ -52,22 +54,33 @@ void OpenEditorTables(const std::string& db) {
 }
 
 int Usage() {
-  std::cerr << "usage: sovir_demo_plan --db DBDIR --out PLANDIR\n";
+  std::cerr << "usage: sovir_demo_plan --db DBDIR --designs DESIGNDIR --out PLANDIR\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db, out;
+  std::string db, out, designs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--db" || a == "--out") && i + 1 < argc)
-      (a == "--db" ? db : out) = argv[++i];
+    if ((a == "--db" || a == "--out" || a == "--designs") && i + 1 < argc)
+      (a == "--db" ? db : a == "--out" ? out : designs) = argv[++i];
     else
       return Usage();
   }
-  if (db.empty() || out.empty()) return Usage();
+  if (db.empty() || out.empty() || designs.empty()) return Usage();
+  std::vector<std::string> designFiles;
+  {
+    std::error_code listed;
+    for (const fs::directory_entry& e : fs::directory_iterator(designs, listed))
+      if (e.path().extension() == ".txt") designFiles.push_back(e.path().string());
+    if (listed || designFiles.empty()) {
+      std::cerr << "sovir_demo_plan: no design files in " << designs << "\n";
+      return 1;
+    }
+    std::sort(designFiles.begin(), designFiles.end());
+  }
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   db = WithSlash(db);
 
@@ -96,7 +109,8 @@ int main(int argc, char** argv) {
     OpenSessionDatabase(db);
     if (ErrorPending()) throw Failure("cannot open the database " + db);
     OpenEditorTables(db);
-    for (const PartDesign& design : {ShaftPlan(), BushingPlan()}) {
+    for (const std::string& file : designFiles) {
+      const PartDesign design = ReadDesignFile(file);
       protocol.clear();
       app.ResetErrorCount();
       ComposePlan(WithSlash(staging.string()), design, dialogs);
