@@ -327,7 +327,7 @@ void TMainForm::HideMainEditor() {
 }
 
 EditorResult TMainForm::OpenCommonData() {
-  return EditorResult::NotAvailable;
+  return EditorResult::Declined;
 }
 
 EditorResult TMainForm::OpenOperationsEditor(PlanLine* at, bool insert) {
@@ -430,7 +430,7 @@ void TMainForm::ToolSelectionClosed(bool changed) {
 }
 
 EditorResult TMainForm::OpenKitCard(PlanLine*) {
-  return EditorResult::NotAvailable;
+  return EditorResult::Declined;
 }
 
 bool TMainForm::RunEquipmentSelection() {

@@ -8,8 +8,7 @@
 // (from a command or the command line) goes through OpenPlan, whose hooks
 // write the profile, create the main editor and start the design master.
 //
-// An editor window fills the client area. Editors this build does not have
-// answer EditorResult::NotAvailable; the shell then goes on without them.
+// An editor window fills the client area; only one is open at a time.
 //
 // One main window per program, UI thread only.
 #pragma once

@@ -236,11 +236,10 @@ void TstWorkstation::createPlanThroughMainForm() {
   QVERIFY2(log.contains("Начало сеанса проектирования: "), qPrintable(log));
   QVERIFY(log.contains("Путь к базе данных: " + demoDb_ + "/"));
   QVERIFY(log.contains("Создан новый технологический процесс"));
-  // Editors this build lacks are skipped; the master goes on to the
-  // operations of the new plan, with the main editor waiting behind.
-  QVERIFY(log.contains("Шаг мастера проектирования недоступен в этой версии: ввод общих данных"));
+  // The master goes on to the operations of the new plan, with the main
+  // editor waiting behind.
   QVERIFY(log.contains("------------ Выбор и редактирование операций ------------"));
-  QVERIFY(!log.contains("недоступен в этой версии: операции"));
+  QVERIFY(!log.contains("недоступен в этой версии"));
 
   TMainEditForm* editor = form.MainEditor();
   QVERIFY(editor);

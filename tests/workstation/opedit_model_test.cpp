@@ -39,7 +39,7 @@ struct RecordingView : ShellView {
   void CloseCurrentEditor() override {}
   void ShowMainEditor(bool, bool) override { calls.push_back("show"); }
   void HideMainEditor() override { calls.push_back("hide"); }
-  EditorResult OpenCommonData() override { return EditorResult::NotAvailable; }
+  EditorResult OpenCommonData() override { return EditorResult::Declined; }
   EditorResult OpenOperationsEditor(PlanLine*, bool) override {
     calls.push_back("operations");
     return EditorResult::Opened;

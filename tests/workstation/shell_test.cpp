@@ -31,10 +31,10 @@ std::string Ordinal(const PlanLine* op) {
 // Records every call; each editor answers as configured.
 struct RecordingView : ShellView {
   std::vector<std::string> calls;
-  EditorResult commonData = EditorResult::NotAvailable;
-  EditorResult operations = EditorResult::NotAvailable;
+  EditorResult commonData = EditorResult::Declined;
+  EditorResult operations = EditorResult::Declined;
   std::vector<EditorResult> transitions;  // answers in turn, then Declined
-  EditorResult tools = EditorResult::NotAvailable;
+  EditorResult tools = EditorResult::Declined;
   bool equipment = false;
   bool computations = false;
 
@@ -64,7 +64,7 @@ struct RecordingView : ShellView {
   }
   EditorResult OpenKitCard(PlanLine*) override {
     calls.push_back("kit card");
-    return EditorResult::NotAvailable;
+    return EditorResult::Declined;
   }
   bool RunEquipmentSelection() override {
     calls.push_back("equipment");
@@ -104,26 +104,19 @@ class ShellTest : public DesignTest {
     return line;
   }
   static PlanLine* AddOperation() { return AddLine(kOperationKind); }
-  int Skipped() const {
-    int n = 0;
-    for (const std::string& l : protocol_)
-      if (l.find("недоступен в этой версии") != std::string::npos) ++n;
-    return n;
-  }
 
   RecordingView view_;
   DesignShell shell_{view_};
 };
 
-TEST_F(ShellTest, WithoutLaterEditorsTheMasterGoesOnToTheMainEditorAndSaysWhatWasSkipped) {
+TEST_F(ShellTest, StepsThatDeclineLeadTheMasterOnToTheMainEditor) {
   OpenNewPlan();
   shell_.PlanOpened();
-  // No common data entry and no operations editor in this build: both steps
-  // are named in the protocol and the main editor takes over.
+  // The common data entry and the operations editor both decline: the main
+  // editor takes over.
   EXPECT_EQ(shell_.Stage(), kStageMainEditor);
   EXPECT_EQ(view_.calls,
             (std::vector<std::string>{"common data", "operations insert", "main rebuilt"}));
-  EXPECT_EQ(Skipped(), 2);
 }
 
 TEST_F(ShellTest, TheMasterRunsThroughItsStepsWhenTheEditorsExist) {
@@ -154,7 +147,6 @@ TEST_F(ShellTest, TheMasterRunsThroughItsStepsWhenTheEditorsExist) {
                              "common data", "operations insert", "main rebuilt W", "close editor",
                              "transitions of operation 1", "transitions of operation 3",
                              "computations N", "close editor", "main rebuilt"}));
-  EXPECT_EQ(Skipped(), 0);
 }
 
 TEST_F(ShellTest, TheTransitionsStepVisitsOperationsWithoutTransitionsInOrder) {

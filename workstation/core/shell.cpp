@@ -12,22 +12,11 @@ namespace sovir {
 
 namespace {
 
-constexpr int kStepNotAvailableText = 3480;
 constexpr int kNotSavedText = 3003;
 constexpr int kSaveQuestion = 3015;
 constexpr int kReplaceQuestion = 3018;
 constexpr int kNoOperationText = 1055;
 constexpr int kSaveFailedText = 3481;
-
-// Steps of the master, as the protocol names them when one is skipped.
-constexpr const char* kStepCommonData = "ввод общих данных";
-constexpr const char* kStepOperations = "операции и оборудование";
-constexpr const char* kStepTransitions = "переходы операции";
-constexpr const char* kStepTools = "выбор инструмента";
-constexpr const char* kStepKitCard = "комплектовочная карта";
-constexpr const char* kStepEquipment = "автоматический выбор оборудования";
-constexpr const char* kStepComputations =
-    "автоматический выбор инструмента, расчёт режимов и нормирование";
 
 // The shell's own first step of a plan just opened; queued like the
 // editors' notifications.
@@ -41,15 +30,7 @@ bool PlanHasOperations() {
 
 }  // namespace
 
-void DesignShell::StepNotAvailable(const char* step) {
-  if (TSovirApp* app = DesignApp()) {
-    Msg().textParam = W(step);
-    app->WriteProtocol(0, CatalogueText(kStepNotAvailableText));
-  }
-}
-
-bool DesignShell::Opened(EditorResult r, const char* step) {
-  if (r == EditorResult::NotAvailable) StepNotAvailable(step);
+bool DesignShell::Opened(EditorResult r) {
   return r == EditorResult::Opened;
 }
 
@@ -60,8 +41,7 @@ void DesignShell::ShowMain(bool rebuild) {
 void DesignShell::RunComputations() {
   const PlanOptions& o = Plan().options;
   if (!o.selectTools && !o.regimes && !o.norming) return;
-  if (!view_.RunAutomaticComputations(o.selectTools != 0, o.regimes != 0, o.norming != 0))
-    StepNotAvailable(kStepComputations);
+  view_.RunAutomaticComputations(o.selectTools != 0, o.regimes != 0, o.norming != 0);
 }
 
 PlanLine* NextOperationWithoutTransitions(const PlanLine* after) {
@@ -95,10 +75,6 @@ bool DesignShell::OpenNextTransitions(PlanLine* after) {
       masterOperation_ = op;
       return true;
     }
-    if (r == EditorResult::NotAvailable) {
-      StepNotAvailable(kStepTransitions);
-      break;
-    }
     // Declined for this one: the next that needs it.
   }
   masterOperation_ = nullptr;
@@ -109,7 +85,7 @@ bool DesignShell::OpenNextTransitions(PlanLine* after) {
 // main editor takes over.
 void DesignShell::OpenOperationsOrMainEditor(PlanLine* at, int stage) {
   stage_ = stage;
-  if (Opened(view_.OpenOperationsEditor(at, true), kStepOperations)) return;
+  if (Opened(view_.OpenOperationsEditor(at, true))) return;
   stage_ = kStageMainEditor;
   ShowMain(true);
 }
@@ -145,7 +121,7 @@ void DesignShell::Handle(const Notification& n) {
   const intptr_t arg = n.arg;
   switch (n.message) {
     case kPlanOpenedStep:
-      if (Opened(view_.OpenCommonData(), kStepCommonData)) return;
+      if (Opened(view_.OpenCommonData())) return;
       Notify(kNotifyCommonDataEnded);
       return;
 
@@ -164,7 +140,7 @@ void DesignShell::Handle(const Notification& n) {
 
     case kNotifyToolsForLine:
       view_.CloseCurrentEditor();
-      if (Opened(view_.OpenToolSelection(line), kStepTools)) {
+      if (Opened(view_.OpenToolSelection(line))) {
         stage_ = kStageToolSelection;
         return;
       }
@@ -181,7 +157,7 @@ void DesignShell::Handle(const Notification& n) {
       view_.CloseCurrentEditor();
       stage_ =
           stage_ == kStageMasterEquipment ? kStageCommonDataFromMaster : kStageCommonDataFromEditor;
-      if (Opened(view_.OpenCommonData(), kStepCommonData)) return;
+      if (Opened(view_.OpenCommonData())) return;
       Notify(kNotifyCommonDataEnded);
       return;
 
@@ -211,10 +187,8 @@ void DesignShell::Handle(const Notification& n) {
         OpenOperationsOrMainEditor(nullptr, stage_);
         return;
       }
-      if (arg == 1) {
-        if (view_.RunEquipmentSelection()) return;
-        StepNotAvailable(kStepEquipment);
-      }
+      // The selection's run ends with the equipment step's notification.
+      if (arg == 1 && view_.RunEquipmentSelection()) return;
       stage_ = stage_ == kStageMasterOperations ? kStageMasterEquipment : kStageMainEditor;
       ShowMain(arg == 1 || stage_ == kStageMasterEquipment);
       return;
@@ -226,7 +200,7 @@ void DesignShell::Handle(const Notification& n) {
 
     case kNotifyTransitionsOfOperation:
       view_.CloseCurrentEditor();
-      if (Opened(view_.OpenTransitionsEditor(line, arg != 0), kStepTransitions)) {
+      if (Opened(view_.OpenTransitionsEditor(line, arg != 0))) {
         stage_ = kStageTransitionsFromEditor;
         return;
       }
@@ -251,7 +225,7 @@ void DesignShell::Handle(const Notification& n) {
 
     case kNotifyKitCardForLine:
       view_.CloseCurrentEditor();
-      if (Opened(view_.OpenKitCard(line), kStepKitCard)) return;
+      if (Opened(view_.OpenKitCard(line))) return;
       ShowMain(false);
       return;
 

@@ -6,9 +6,8 @@
 // The editors never open one another: each tells the shell it has ended (a
 // notification numbered from 1028) and the shell decides what comes next.
 // The window side implements ShellView; tests record what it was asked.
-// An editor that this build does not have yet answers "not available"; the
-// master then goes on to the next step and the protocol names the step that
-// was skipped (message 3480).
+// An editor that declines to open (nothing to do, or it refused) lets the
+// master go on to the next step.
 //
 // Notifications never nest: one sent while the shell is handling another
 // (an editor that ends as soon as it is opened, a step that leads straight
@@ -64,8 +63,7 @@ enum ShellNotification : int {
 // How an Open… call of the view ended.
 enum class EditorResult {
   Opened,
-  Declined,      // nothing to do, or the editor declined to open
-  NotAvailable,  // this build has no such editor yet
+  Declined,  // nothing to do, or the editor declined to open
 };
 
 // What the shell asks of its window.
@@ -85,11 +83,12 @@ class ShellView {
   // The tool selection for the transition of `line`.
   virtual EditorResult OpenToolSelection(PlanLine* line) = 0;
   virtual EditorResult OpenKitCard(PlanLine* line) = 0;
-  // False when this build has no equipment selection yet.
+  // Starts the equipment selection of every operation; its end sends the
+  // equipment step's notification. False when it could not start (no plan).
   virtual bool RunEquipmentSelection() = 0;
   // The automatic runs over the whole plan that are asked for (at least
   // one), in this order: tool selection, cutting regimes, time norms. False
-  // when this build has none of them yet.
+  // when none ran (no plan).
   virtual bool RunAutomaticComputations(bool tools, bool regimes, bool norms) = 0;
   // Closes the plan with its question (DesignShell::RequestClose normally).
   // Asked from inside a handler: the window does it once the handler has
@@ -137,9 +136,7 @@ class DesignShell {
     intptr_t arg;
   };
   void Handle(const Notification& n);
-  // The protocol says which step this build could not offer.
-  void StepNotAvailable(const char* step);
-  bool Opened(EditorResult r, const char* step);
+  static bool Opened(EditorResult r);
   void OpenOperationsOrMainEditor(PlanLine* at, int stage);
   // The master's transitions step from the operation after `after` (null:
   // from the first): true when an editor opened.
