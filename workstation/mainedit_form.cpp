@@ -20,9 +20,11 @@
 #include "refdb/opening.h"
 #include "workstation/core/shell.h"
 #include "workstation/equipment_form.h"
+#include "workstation/lineinfo_form.h"
 #include "workstation/marker_window.h"
 #include "workstation/regcorr_form.h"
 #include "workstation/regrun_form.h"
+#include "workstation/sketch_form.h"
 
 namespace sovir {
 
@@ -169,8 +171,8 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
              QKeySequence(Qt::CTRL | Qt::Key_F5), true);
   AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, false);
-  AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, false);
-  AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), false);
+  AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, true);
+  AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), true);
 
   connect(Action(C::NewLineAction), &QAction::triggered, this, &TMainEditForm::NewLineCommand);
   connect(Action(C::CallMaster), &QAction::triggered, this, &TMainEditForm::RestartMasterCommand);
@@ -180,6 +182,8 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::F9Action), &QAction::triggered, this, &TMainEditForm::EquipmentCommand);
   connect(Action(C::ConcPhAction), &QAction::triggered, this, &TMainEditForm::ConcretizeCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
+  connect(Action(C::DraftAction), &QAction::triggered, this, &TMainEditForm::DraftCommand);
+  connect(Action(C::InfoAction), &QAction::triggered, this, &TMainEditForm::InfoCommand);
   connect(Action(C::NormPhAction), &QAction::triggered, this,
           &TMainEditForm::NormTransitionCommand);
   connect(Action(C::NormOpAction), &QAction::triggered, this, [this] { NormRunCommand(false); });
@@ -636,6 +640,23 @@ void TMainEditForm::MarkCommand() {
   if (row < 0) return;
   model_.ToggleBookmark();
   if (QTreeWidgetItem* item = list_->topLevelItem(row)) item->setText(0, RowLetter(row));
+}
+
+void TMainEditForm::DraftCommand() {
+  if (!Action(MainEditCommand::DraftAction)->isEnabled()) return;
+  if (PlanLine* operation = model_.CurrentOperation()) ShowSketches(operation, this);
+  list_->setFocus();
+}
+
+void TMainEditForm::InfoCommand() {
+  const TFullListItem* item = model_.CurrentItem();
+  if (!item || !Action(MainEditCommand::InfoAction)->isEnabled()) return;
+  if (item->code == kCodeEquipment) {
+    if (PlanLine* operation = model_.CurrentOperation()) TObInfForm(operation, this).exec();
+  } else if (PlanLine* transition = model_.CurrentTransition()) {
+    TPhInfForm(transition, this).exec();
+  }
+  list_->setFocus();
 }
 
 void TMainEditForm::NextMarkCommand() {

@@ -100,6 +100,11 @@ class TMainEditForm : public TSovForm {
   void ToolsCommand();
   void MarkCommand();
   void NextMarkCommand();
+  // "Показать эскиз": the sketch manager of the current line's operation.
+  void DraftCommand();
+  // F4 on a Д line: its operation's equipment values; on an О line: its
+  // transition's values.
+  void InfoCommand();
   // F2 on an О line: concretizes its transition; its rows are rebuilt
   // when the text was concretized.
   void ConcretizeCommand();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "foundation/cp1251.h"
+#include "foundation/platform.h"
 #include "plan/block.h"
 #include "plan/context.h"
 #include "plan/plan.h"
@@ -239,6 +241,24 @@ TEST_F(MainEditModelTest,
     EXPECT_EQ(shown, c.numbers);
     EXPECT_EQ(Plan().options.renumber, c.renumberAfter);
   }
+}
+
+TEST_F(MainEditModelTest, RenumberedOperationsTakeTheirSketchesAlong) {
+  const std::string folder = PlanFolder(Folder(), "P");
+  auto put = [&](const char* name, const char* text) {
+    WriteAll(folder + name, std::vector<uint8_t>(text, text + std::strlen(text)));
+  };
+  put("0010-1.dwg", "of 10");
+  put("0015-1.dwg", "of 15");
+  Plan().options.renumber = 1;
+  asked_.answers = {Answer::Yes};
+  model_.SetCurrentRow(RowOf("Д", 1));
+  ASSERT_EQ(model_.DeleteCurrent(), DeleteOutcome::Deleted);
+  ASSERT_EQ(StoredNumbers(), (std::vector<int>{5, 10}));
+  EXPECT_EQ(ReadAll(folder + "0010-1.dwg"), (std::vector<uint8_t>{'o', 'f', ' ', '1', '5'}));
+  EXPECT_FALSE(FileExists(folder + "0015-1.dwg"));
+  // The deleted operation's sheet is kept aside, out of the list.
+  EXPECT_EQ(ReadAll(folder + "~0010-1.dwg"), (std::vector<uint8_t>{'o', 'f', ' ', '1', '0'}));
 }
 
 TEST_F(MainEditModelTest, DeletingTransitionsAndMarkersAsksByCode) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -327,6 +328,26 @@ TEST_F(OpEditModelTest, ReplacingOnTheRouteStartInsertsAfterIt) {
   EXPECT_TRUE(CloseWith(Answer::Yes));
   EXPECT_EQ(Route(), " 5:40.30.255 10:10.30.40.50.255 15:20.30.40.255");
   ExpectDisplayLinesInStep();
+}
+
+TEST_F(OpEditModelTest, AppliedNumbersTakeTheSketchesAlongDiscardedOnesDoNot) {
+  const std::string folder = PlanFolder(Folder(), "P");
+  WriteAll(folder + "0005-1.dwg", {'5'});
+  WriteAll(folder + "0010-1.dwg", {'1', '0'});
+  Open();
+  ASSERT_TRUE(editor_.AcceptEdit(2, Edited(2, 20)));
+  EXPECT_FALSE(CloseWith(Answer::No));
+  EXPECT_EQ(ReadAll(folder + "0005-1.dwg"), std::vector<uint8_t>{'5'});
+  EXPECT_EQ(ReadAll(folder + "0010-1.dwg"), (std::vector<uint8_t>{'1', '0'}));
+  // 10 -> 20 and 5 -> 10 in one apply: neither sheet overwrites the other.
+  Open();
+  ASSERT_TRUE(editor_.AcceptEdit(2, Edited(2, 20)));
+  ASSERT_TRUE(editor_.AcceptEdit(1, Edited(1, 10)));
+  EXPECT_EQ(RowNumbers(), (std::vector<int32_t>{10, 20}));
+  EXPECT_TRUE(CloseWith(Answer::Yes));
+  EXPECT_EQ(ReadAll(folder + "0010-1.dwg"), std::vector<uint8_t>{'5'});
+  EXPECT_EQ(ReadAll(folder + "0020-1.dwg"), (std::vector<uint8_t>{'1', '0'}));
+  EXPECT_FALSE(std::filesystem::exists(folder + "0005-1.dwg"));
 }
 
 TEST_F(OpEditModelTest, ANewNumberMovesTheOperationWithItsLines) {

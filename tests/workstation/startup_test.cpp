@@ -1,7 +1,6 @@
 // The workstation's start-up settings: values created in the profile store,
 // plan folder and name from the profile and the command line, the switches
-// and their profile writes, the plan written back to the profile, and the
-// sketch viewer's argument vector.
+// and their profile writes, the plan written back to the profile.
 #include "workstation/core/startup.h"
 
 #include <cstdlib>
@@ -128,31 +127,6 @@ TEST_F(StartupTest, APlanOpenedIsWrittenBackToTheProfile) {
   EXPECT_EQ(again.planFolder, "/техпроцессы/цех 2/");
   EXPECT_FALSE(again.profile.selectTools);
   EXPECT_FALSE(again.profile.regimes);
-}
-
-TEST(SketchCommandTest, ThePathIsAlwaysOneArgument) {
-  const std::string path = "/home/u/my sketches/a \"b\"; rm -rf ~.dwg";
-  using V = std::vector<std::string>;
-  struct Case {
-    std::string command;  // UTF-8, as the user typed it
-    V args;
-  };
-  const std::vector<Case> cases = {
-      {"", {}},
-      {"  \t ", {}},
-      {"viewer", {"viewer", path}},
-      {"viewer %", {"viewer", path}},
-      {"  viewer   -v   %  ", {"viewer", "-v", path}},
-      {"viewer /open=%", {"viewer", "/open=" + path}},
-      {"\"/opt/Sketch Viewer/bin/v\" -f \"%\"", {"/opt/Sketch Viewer/bin/v", "-f", path}},
-      {"v %;%", {"v", path + ";" + path}},
-      {"v \"\" x", {"v", "", "x", path}},
-      {"v\t-a", {"v", "-a", path}},
-      {"v \"a b", {"v", "a b", path}},
-      {"v a\"b c\"d", {"v", "ab cd", path}},
-      {"просмотр эскиза %", {"просмотр", "эскиза", path}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SketchCommand(W(c.command), path), c.args) << c.command;
 }
 
 TEST(CommandLineTest, OptionsOnlyBeforeTheArgumentsAndUntilDoubleDash) {

@@ -13,6 +13,7 @@
 #include "plan/plan.h"
 #include "plan/protocol.h"
 #include "refdb/concept_codes.h"
+#include "workstation/core/sketches.h"
 
 namespace sovir {
 namespace {
@@ -524,6 +525,7 @@ void MainEditModel::RenumberOperations() {
   const PlanOptions& o = Plan().options;
   int32_t number = o.firstNumber;
   std::unordered_map<const PlanLine*, int32_t> numbers;
+  std::vector<std::pair<int32_t, int32_t>> sheetMoves;
   for (PlanLine* l = Plan().first; l; l = l->next) {
     if (l->kind != kOperationKind) continue;
     const Value v = Value::Integer(number);
@@ -531,6 +533,7 @@ void MainEditModel::RenumberOperations() {
     if (ReadLineBlock(l, b)) {
       std::optional<Value> old = FindEntry(b, kOperationNumber);
       if (!old || !SameValue(*old, v)) {
+        if (old && old->Letter() != 'C') sheetMoves.emplace_back(AsInteger(*old), number);
         SetEntry(b, kOperationNumber, v);
         WriteBackLine(l, b);
       }
@@ -548,6 +551,8 @@ void MainEditModel::RenumberOperations() {
     const auto it = numbers.find(item.line);
     if (it != numbers.end()) item.text.replace(kNumberField, 4, NumberField(it->second));
   }
+  // The sketches are named after the numbers: they follow their operations.
+  RenameOpenPlanSheets(sheetMoves);
 }
 
 PlanLine* MainEditModel::TransitionOfRow(int row) const {

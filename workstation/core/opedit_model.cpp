@@ -19,6 +19,7 @@
 #include "workstation/core/displaylines.h"
 #include "workstation/core/mainedit_model.h"
 #include "workstation/core/shell.h"
+#include "workstation/core/sketches.h"
 
 namespace sovir {
 namespace {
@@ -555,8 +556,13 @@ void OpEditModel::ApplyRows() {
     DiscardContexts(FrameLevel(TopFrame()), false);
   }
   std::unordered_set<const PlanLine*> listed;
-  for (const OpEditRow& row : rows_)
-    if (row.line) listed.insert(row.line);
+  std::vector<std::pair<int32_t, int32_t>> sheetMoves;  // the numbers that change
+  for (const OpEditRow& row : rows_) {
+    if (!row.line) continue;
+    listed.insert(row.line);
+    const std::optional<int32_t> old = OperationNumberOf(row.line);
+    if (old && *old != row.number) sheetMoves.emplace_back(*old, row.number);
+  }
 
   PlanLine* next = FirstOperation();  // the first operation not yet passed
   PlanLine* previousEnd = next ? next->prev : Plan().last;
@@ -631,6 +637,8 @@ void OpEditModel::ApplyRows() {
   }
   Plan().modified = true;
   CommitTo(group);
+  // The sketches are named after the numbers: they follow their operations.
+  RenameOpenPlanSheets(sheetMoves);
 }
 
 void ReportOperationsEditorClosed(DesignShell& shell, bool changed) {

@@ -73,36 +73,6 @@ void WritePlanToProfile(const std::string& profileKey, const std::string& folder
   });
 }
 
-std::vector<std::string> SketchCommand(const std::string& draftView, const std::string& filePath) {
-  const std::string command = Cp1251ToUtf8(draftView);
-  std::vector<std::string> args;
-  std::string current;
-  bool started = false;  // "" is an argument too
-  bool quoted = false;
-  bool marked = false;
-  for (char c : command) {
-    if (c == '"') {
-      quoted = !quoted;
-      started = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (started) args.push_back(current);
-      current.clear();
-      started = false;
-    } else if (c == '%') {
-      current += filePath;
-      started = true;
-      marked = true;
-    } else {
-      current.push_back(c);
-      started = true;
-    }
-  }
-  if (started) args.push_back(current);
-  if (args.empty()) return args;
-  if (!marked) args.push_back(filePath);
-  return args;
-}
-
 CommandLine ParseCommandLine(const std::vector<std::string>& argv) {
   CommandLine c;
   size_t i = 0;

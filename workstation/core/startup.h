@@ -1,7 +1,6 @@
 // The workstation's start-up settings: the sketch settings, the current
 // profile and the command line, read once when the program starts; the
-// profile writes when a plan is opened, created or saved under another name;
-// and the sketch viewer's argument vector.
+// profile writes when a plan is opened, created or saved under another name.
 //
 // Command line (after the program name): [folder [name [switches...]]].
 // The folder replaces the plan folder of the profile's TPPath; a switch is
@@ -41,14 +40,6 @@ StartupSettings ReadStartupSettings(const std::vector<std::string>& args);
 void WritePlanToProfile(const std::string& profileKey, const std::string& folder,
                         const std::string& name, bool tools, bool norming, bool regimes,
                         bool concretization);
-
-// The sketch viewer's command (DraftView, CP1251) for a sketch file (native)
-// as an argument vector (native) for starting it without a shell: blanks
-// separate arguments, double quotes group them and are removed, and every
-// "%" becomes the file path inside its argument, so that the path stays one
-// argument whatever it holds; without any "%" the path is the last argument.
-// A command without arguments gives an empty vector.
-std::vector<std::string> SketchCommand(const std::string& draftView, const std::string& filePath);
 
 // The workstation's command line split into its options and the arguments
 // for ReadStartupSettings. Options ("--screenshot FILE", "--size WxH") are
