@@ -1,8 +1,9 @@
 // The tolerance table: limit deviations of the ISO system of limits and fits
 // for the tolerance fields a size field accepts, nominal sizes 1..10000 mm.
 //
-// A designation is a field and a grade, e.g. "H7", "js6", "cd11", "(j6"
-// (the field j of a shaft; a plain "j6" is not accepted), as CP1251 text.
+// A designation is a field and a grade, e.g. "H7", "js6", "JS9" (or "Js9"),
+// "cd11", "(j6" (the field j of a shaft; a plain "j6" is not accepted), as
+// CP1251 text.
 // The first character may also be the Cyrillic letter of the same shape
 // (Н м е с а р х К М Е А Р В Т). From the second character on everything
 // up to the first digit is skipped, so "H 7" names H7; the rest must be the
