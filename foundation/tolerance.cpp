@@ -1247,11 +1247,38 @@ bool SplitSize(const std::string& text, double& nominal, std::string& designatio
   return true;
 }
 
+namespace {
+
+// The last blank-separated word of `text` as a deviation; `text` keeps what
+// stands before it. False when there is no such word or it is no deviation.
+bool TakeDeviation(std::string& text, double& mm) {
+  const size_t blank = text.find_last_of(' ');
+  if (blank == std::string::npos) return false;
+  NumberPayload n;
+  if (ParseNumber(text.substr(blank + 1), n) != 0) return false;
+  mm = NumberToReal(n);
+  if (!(mm >= -kDeviationLimit && mm <= kDeviationLimit)) return false;
+  text = TrimBlanks(text.substr(0, blank));
+  return true;
+}
+
+}  // namespace
+
 bool SizeValueFromText(const std::string& text, Value& out) {
   double nominal = 0, upper = 0, lower = 0;
   std::string designation;
-  if (!SplitSize(text, nominal, designation) || designation.empty()) return false;
-  if (!ToleranceFromDesignation(designation, nominal, upper, lower)) return false;
+  std::string size = TrimBlanks(text);
+  double typedUpper = 0, typedLower = 0;
+  const bool typed =
+      TakeDeviation(size, typedLower) && TakeDeviation(size, typedUpper) && !size.empty();
+  if (!typed) size = text;
+  if (!SplitSize(size, nominal, designation)) return false;
+  if (designation.empty() ? !typed : !ToleranceFromDesignation(designation, nominal, upper, lower))
+    return false;
+  if (typed) {
+    upper = typedUpper;
+    lower = typedLower;
+  }
   out = Value::Tolerance(RealToNumber(nominal), upper, lower, designation);
   return true;
 }

@@ -25,6 +25,9 @@
 
 namespace sovir {
 
+// A deviation of a size lies within plus or minus this many millimetres.
+constexpr double kDeviationLimit = 9.9999;
+
 // Upper and lower deviation in millimetres of the field `designation` for
 // the nominal size. False (and both 0) when the designation is not one of
 // the table's fields and grades, the nominal lies below 1 or above 10000, or
@@ -42,9 +45,13 @@ bool ToleranceFromDesignation(const std::string& designation, double nominal, do
 bool SplitSize(const std::string& text, double& nominal, std::string& designation);
 
 // A size value ('O') from a size text with a designation the table knows for
-// its nominal ("25H7": 25 with +0.021/0 and the designation "H7"). False for
-// a text without a designation or with one the table does not know; a bare
-// number is read by ParseTypedValue.
+// its nominal ("25H7": 25 with +0.021/0 and the designation "H7"). The text
+// may end with the upper and the lower deviation in millimetres, each after
+// a blank and within plus or minus kDeviationLimit: they replace the table's, and the
+// designation may then be missing ("10P9 -0.015 -0.06", "40 0.1 0"; the
+// value dialog answers so). False for a text without a designation or
+// deviations, or with a designation the table does not know; a bare number
+// is read by ParseTypedValue.
 bool SizeValueFromText(const std::string& text, Value& out);
 
 }  // namespace sovir
