@@ -2,6 +2,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <utility>
 
 #include "foundation/cp1251.h"
 #include "foundation/values.h"
@@ -15,8 +16,19 @@ Dialogs& DefaultDialogs() {
 }
 
 Dialogs* gDialogs = nullptr;
+std::optional<std::string> gValueCaption;
 
 }  // namespace
+
+ValueCaption::ValueCaption(std::string caption) : previous_(std::move(gValueCaption)) {
+  gValueCaption = std::move(caption);
+}
+ValueCaption::~ValueCaption() {
+  gValueCaption = std::move(previous_);
+}
+std::string ValueCaption::Current(const std::string& fallback) {
+  return gValueCaption ? *gValueCaption : fallback;
+}
 
 Dialogs& CurrentDialogs() {
   return gDialogs ? *gDialogs : DefaultDialogs();

@@ -29,10 +29,14 @@ class Dialogs {
   // answer may be Cancel, otherwise only Yes or No.
   virtual Answer Ask(const std::string& text, bool withCancel) = 0;
   // Input of one value: `caption` says what is asked (for a concept's value
-  // message 3009), `code` is its number (the concept's code), `label` names
-  // it ("(code) name"), `type` is the value's letter (C I K R O). True with
-  // the entered text; false when the user cancels. The default has no way to
-  // ask and returns false.
+  // message 3009, or the caller's ValueCaption), `code` is its number (the
+  // concept's code), `label` names it ("(code) name"), `type` is the value's
+  // letter (C I K R O). `text` comes in as the current value (blank for
+  // none). True with the entered text; false when the user cancels or aborts.
+  // A size (O) is answered as "25H7" or with its deviations in millimetres
+  // after blanks, upper then lower ("10P9 -0.015 -0.051", "40 0.1 0";
+  // SizeValueFromText reads both). The default has no way to ask and
+  // returns false.
   virtual bool AskValue(const std::string& caption, int64_t code, const std::string& label,
                         char type, std::string& text);
   // A Yes/No question with a check box below the text (`checkLabel`) that
@@ -49,6 +53,22 @@ class Dialogs {
                                             const std::vector<std::string>& columns,
                                             const std::vector<std::vector<std::string>>& rows,
                                             int initial);
+};
+
+// The caption of the concept value dialogs asked while a caller's
+// computation runs (the blank mass formula asks under 3014): set for the
+// object's lifetime, the previous one restored after it.
+class ValueCaption {
+ public:
+  explicit ValueCaption(std::string caption);
+  ~ValueCaption();
+  ValueCaption(const ValueCaption&) = delete;
+  ValueCaption& operator=(const ValueCaption&) = delete;
+  // The caption set now, or `fallback` when none is.
+  static std::string Current(const std::string& fallback);
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 // The current implementation; never null (a ConsoleDialogs on stderr/stdin

@@ -353,6 +353,13 @@ constexpr int16_t kN8[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 static_assert(std::size(kN8) == 2 * std::size(kSetA));
+constexpr int16_t kN9[] = {
+    -8, -58, 0, -60, 0, -72, 0, -86, 0, -104, 0, -124, 0, -148,
+    0, -174, 0, -200, 0, -230, 0, -260, 0, -280, 0, -310, -88, -438,
+    -100, -500, -112, -572, -132, -652, -156, -776, -184, -924, -220, -1100, -270, -1350,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+static_assert(std::size(kN9) == 2 * std::size(kSetA));
 constexpr int16_t kn4[] = {
     14, 8, 24, 16, 28, 20, 34, 24, 42, 30, 48, 34, 56, 40,
     66, 46, 78, 54, 90, 62, 100, 68, 110, 74, 120, 80, 0, 0,
@@ -542,6 +549,13 @@ constexpr int16_t kP7[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 static_assert(std::size(kP7) == 2 * std::size(kSetA));
+constexpr int16_t kP9[] = {
+    -12, -62, -24, -84, -30, -102, -36, -122, -44, -148, -52, -176, -64, -212,
+    -74, -248, -86, -286, -100, -330, -112, -372, -124, -404, -136, -446, -156, -506,
+    -176, -576, -200, -660, -240, -760, -280, -900, -340, -1080, -390, -1270, -480, -1560,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+static_assert(std::size(kP9) == 2 * std::size(kSetA));
 constexpr int16_t kp5[] = {
     20, 12, 34, 24, 42, 30, 52, 36, 62, 44, 74, 52, 90, 64,
     104, 74, 122, 86, 140, 100, 158, 112, 174, 124, 190, 136, 0, 0,
@@ -591,6 +605,13 @@ constexpr int16_t kJs8[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 static_assert(std::size(kJs8) == 2 * std::size(kSetA));
+constexpr int16_t kJs9[] = {
+    24, -24, 30, -30, 36, -36, 42, -42, 52, -52, 62, -62, 74, -74,
+    86, -86, 100, -100, 114, -114, 130, -130, 140, -140, 154, -154, 174, -174,
+    200, -200, 230, -230, 260, -260, 310, -310, 370, -370, 440, -440, 540, -540,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+static_assert(std::size(kJs9) == 2 * std::size(kSetA));
 constexpr int16_t kjs4[] = {
     3, -3, 4, -4, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8,
     10, -10, 12, -12, 14, -14, 16, -16, 18, -18, 20, -20, 0, 0,
@@ -1028,6 +1049,7 @@ constexpr FieldRow kFields[] = {
     {"N", 6, IntervalSet::kA, kN6},
     {"N", 7, IntervalSet::kA, kN7},
     {"N", 8, IntervalSet::kA, kN8},
+    {"N", 9, IntervalSet::kA, kN9},
     {"n", 4, IntervalSet::kA, kn4},
     {"n", 5, IntervalSet::kA, kn5},
     {"n", 6, IntervalSet::kA, kn6},
@@ -1055,6 +1077,7 @@ constexpr FieldRow kFields[] = {
     {"d", 11, IntervalSet::kA, kd11},
     {"P", 6, IntervalSet::kA, kP6},
     {"P", 7, IntervalSet::kA, kP7},
+    {"P", 9, IntervalSet::kA, kP9},
     {"p", 5, IntervalSet::kA, kp5},
     {"p", 6, IntervalSet::kA, kp6},
     {"p", 7, IntervalSet::kA, kp7},
@@ -1062,6 +1085,7 @@ constexpr FieldRow kFields[] = {
     {"Js", 6, IntervalSet::kA, kJs6},
     {"Js", 7, IntervalSet::kA, kJs7},
     {"Js", 8, IntervalSet::kA, kJs8},
+    {"Js", 9, IntervalSet::kA, kJs9},
     {"js", 4, IntervalSet::kA, kjs4},
     {"js", 5, IntervalSet::kA, kjs5},
     {"js", 6, IntervalSet::kA, kjs6},
@@ -1150,8 +1174,8 @@ bool IsDigit(char c) {
 }
 
 // The table's name of the field: the letter, or two characters where the
-// second one counts (c/cd, Js, js, (J, (j). Empty when the characters name
-// no field.
+// second one counts (c/cd, Js, js, (J, (j). A hole's Js is also written JS,
+// as drawings of key slots give it. Empty when the characters name no field.
 std::string FieldName(std::string_view designation) {
   const char first = LatinLetter(designation[0]);
   const char second = designation.size() > 1 ? designation[1] : '\0';
@@ -1159,7 +1183,7 @@ std::string FieldName(std::string_view designation) {
     case 'c':
       return second == 'd' ? "cd" : "c";
     case 'J':
-      return second == 's' ? "Js" : "";
+      return second == 's' || second == 'S' ? "Js" : "";
     case 'j':
       return second == 's' ? "js" : "";
     case '(':
@@ -1223,11 +1247,38 @@ bool SplitSize(const std::string& text, double& nominal, std::string& designatio
   return true;
 }
 
+namespace {
+
+// The last blank-separated word of `text` as a deviation; `text` keeps what
+// stands before it. False when there is no such word or it is no deviation.
+bool TakeDeviation(std::string& text, double& mm) {
+  const size_t blank = text.find_last_of(' ');
+  if (blank == std::string::npos) return false;
+  NumberPayload n;
+  if (ParseNumber(text.substr(blank + 1), n) != 0) return false;
+  mm = NumberToReal(n);
+  if (!(mm >= -kDeviationLimit && mm <= kDeviationLimit)) return false;
+  text = TrimBlanks(text.substr(0, blank));
+  return true;
+}
+
+}  // namespace
+
 bool SizeValueFromText(const std::string& text, Value& out) {
   double nominal = 0, upper = 0, lower = 0;
   std::string designation;
-  if (!SplitSize(text, nominal, designation) || designation.empty()) return false;
-  if (!ToleranceFromDesignation(designation, nominal, upper, lower)) return false;
+  std::string size = TrimBlanks(text);
+  double typedUpper = 0, typedLower = 0;
+  const bool typed =
+      TakeDeviation(size, typedLower) && TakeDeviation(size, typedUpper) && !size.empty();
+  if (!typed) size = text;
+  if (!SplitSize(size, nominal, designation)) return false;
+  if (designation.empty() ? !typed : !ToleranceFromDesignation(designation, nominal, upper, lower))
+    return false;
+  if (typed) {
+    upper = typedUpper;
+    lower = typedLower;
+  }
   out = Value::Tolerance(RealToNumber(nominal), upper, lower, designation);
   return true;
 }

@@ -1,8 +1,9 @@
 // The tolerance table: limit deviations of the ISO system of limits and fits
 // for the tolerance fields a size field accepts, nominal sizes 1..10000 mm.
 //
-// A designation is a field and a grade, e.g. "H7", "js6", "cd11", "(j6"
-// (the field j of a shaft; a plain "j6" is not accepted), as CP1251 text.
+// A designation is a field and a grade, e.g. "H7", "js6", "JS9" (or "Js9"),
+// "cd11", "(j6" (the field j of a shaft; a plain "j6" is not accepted), as
+// CP1251 text.
 // The first character may also be the Cyrillic letter of the same shape
 // (Н м е с а р х К М Е А Р В Т). From the second character on everything
 // up to the first digit is skipped, so "H 7" names H7; the rest must be the
@@ -24,6 +25,9 @@
 
 namespace sovir {
 
+// A deviation of a size lies within plus or minus this many millimetres.
+constexpr double kDeviationLimit = 9.9999;
+
 // Upper and lower deviation in millimetres of the field `designation` for
 // the nominal size. False (and both 0) when the designation is not one of
 // the table's fields and grades, the nominal lies below 1 or above 10000, or
@@ -41,9 +45,13 @@ bool ToleranceFromDesignation(const std::string& designation, double nominal, do
 bool SplitSize(const std::string& text, double& nominal, std::string& designation);
 
 // A size value ('O') from a size text with a designation the table knows for
-// its nominal ("25H7": 25 with +0.021/0 and the designation "H7"). False for
-// a text without a designation or with one the table does not know; a bare
-// number is read by ParseTypedValue.
+// its nominal ("25H7": 25 with +0.021/0 and the designation "H7"). The text
+// may end with the upper and the lower deviation in millimetres, each after
+// a blank and within plus or minus kDeviationLimit: they replace the table's, and the
+// designation may then be missing ("10P9 -0.015 -0.06", "40 0.1 0"; the
+// value dialog answers so). False for a text without a designation or
+// deviations, or with a designation the table does not know; a bare number
+// is read by ParseTypedValue.
 bool SizeValueFromText(const std::string& text, Value& out);
 
 }  // namespace sovir

@@ -18,31 +18,16 @@
 #include "gui/guitext.h"
 #include "gui/sovform.h"
 #include "gui/sovlistview.h"
+#include "gui/valuedialog.h"
 #include "plan/concept_validator.h"
 #include "plan/session.h"
 
 namespace sovir {
-namespace {
 
 QWidget* BoxParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return QApplication::activeWindow();
 }
-
-// The answer as the core reads a value of the type (ParseTypedValue): the
-// validators accept a list entry's "value | comment" and a key written as
-// any number, so the comment is cut off and the key rounded here. A text
-// value is returned as typed unless a list chose it.
-std::string AnswerText(const std::string& typed, char type, const TValidator* validator) {
-  const bool listed = dynamic_cast<const TStringListValidator*>(validator) != nullptr;
-  if (type == 'C' && !listed) return typed;
-  const std::string value = TrimBlanks(std::string_view(typed).substr(0, typed.find('|')));
-  if (type == 'K')
-    if (const std::optional<int64_t> key = KeyFromText(value)) return std::to_string(*key);
-  return value;
-}
-
-}  // namespace
 
 QString ApplicationTitle() {
   return CatalogueQ(9998);
@@ -130,8 +115,9 @@ std::unique_ptr<TValidator> ValueValidator(int64_t code, char type) {
     case 'K':
       return std::make_unique<TKeyValidator>(1, 0);
     case 'R':
-    case 'O':
       return std::make_unique<TDualValidator>(1.0, 0.0);
+    case 'O':
+      return std::make_unique<TDeflectValidator>(1.0, 0.0);
     default:
       return nullptr;
   }
@@ -139,40 +125,7 @@ std::unique_ptr<TValidator> ValueValidator(int64_t code, char type) {
 
 bool QtDialogs::AskValue(const std::string& caption, int64_t code, const std::string& label,
                          char type, std::string& text) {
-  TSovForm form(BoxParent());
-  form.setObjectName("ValueInput");
-  form.setWindowTitle(ToQ(caption));
-  form.SetCloseOnEscape(true);
-  auto* prompt = new QLabel(ToQ(label), &form);
-  prompt->setObjectName("valueLabel");
-  prompt->setWordWrap(true);
-  auto* edit = new TSovEdit(&form);
-  edit->setObjectName("valueEdit");
-  edit->setText(ToQ(text));
-  edit->SetValidator(ValueValidator(code, type));
-  prompt->setBuddy(edit);
-  auto* ok = new QPushButton(QString::fromUtf8("Принять"), &form);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromUtf8("Отменить"), &form);
-  cancel->setObjectName("CANCEL");
-  QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(&form);
-  layout->addWidget(prompt);
-  layout->addWidget(edit);
-  layout->addLayout(buttons);
-  form.resize(420, form.sizeHint().height());
-  edit->selectAll();
-  edit->setFocus();
-  if (form.exec() != QDialog::Accepted) return false;
-  text = AnswerText(FromQ(edit->text()), type, edit->Validator());
-  return true;
+  return RunValueDialog(caption, code, label, type, text);
 }
 
 std::optional<int> QtDialogs::ChooseFromList(const std::string& caption,

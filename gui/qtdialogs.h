@@ -5,10 +5,11 @@
 // ChooseFromList is a list window named "ListChoice" with the list
 // "choiceList".
 //
-// AskValue validates the field by the concept (ValueValidator) and answers
-// with the text the core parses: the part before a "|" (an entry's comment),
-// trimmed, and a key as the whole number it rounds to; a text value that no
-// list chose exactly as typed.
+// AskValue is the concept value dialog (gui/valuedialog.h): its field is
+// validated by the concept (ValueValidator), and it answers with the text
+// the core parses: the part before a "|" (an entry's comment), trimmed, a
+// key as the whole number it rounds to, a text value that no list chose
+// exactly as typed, a size with its deviations.
 //
 // UI thread only: a worker thread reaches them through RunOnUiThread
 // (gui/worker.h).
@@ -19,6 +20,8 @@
 
 #include "foundation/dialogs.h"
 #include "foundation/validators.h"
+
+class QWidget;
 
 namespace sovir {
 
@@ -42,9 +45,13 @@ class QtDialogs : public Dialogs {
 // The application's title: text 9998.
 QString ApplicationTitle();
 
+// The window a box or dialog belongs to: the active modal one, else the
+// active window.
+QWidget* BoxParent();
+
 // The validator of a value input: the concept's own while the session's
 // database is open, else one by the type letter without limits (I integer,
-// K key, R and O numbers, C none).
+// K key, R a number, O a size with an optional designation, C none).
 std::unique_ptr<TValidator> ValueValidator(int64_t code, char type);
 
 // Loads Qt's own Russian texts (the file picker, the standard buttons) into

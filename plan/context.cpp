@@ -615,14 +615,14 @@ std::optional<Value> LookUpConcept(uint16_t code) {
   if (std::optional<Value> v = FetchConcept(code)) return v;
   ConceptDescription d;
   if (!DescribeConcept(code, d)) return std::nullopt;
-  const std::string& caption = CatalogueText(kEnterValue);
+  const std::string caption = ValueCaption::Current(CatalogueText(kEnterValue));
   const std::string label = ConceptLabel(Session().tables.consept, code);
   std::string text;
   if (!CurrentDialogs().AskValue(caption, code, label, d.type, text)) return std::nullopt;
   // A text that does not give a value of the concept's type counts as no
   // answer: nothing is stored, and the caller treats the value as missing.
-  // A size may carry a tolerance designation ("25H7"): its deviations come
-  // from the tolerance table.
+  // A size may carry a tolerance designation ("25H7"), whose deviations come
+  // from the tolerance table, or the deviations typed in the dialog.
   Value v;
   if (!(d.type == 'O' && SizeValueFromText(text, v)) && !ParseTypedValue(text, d.type, v))
     return std::nullopt;

@@ -120,9 +120,10 @@ std::optional<Value> FindInLevel(uint16_t code, uint8_t level);
 // A value taken from the surface or entered by the user is stored with
 // StoreConcept and returned as stored (converted, cut to length).
 std::optional<Value> FetchConcept(uint16_t code);
-// Asks with message 3009 and the concept's label; a cancelled dialog, or a
-// text that does not give a value of the concept's type, yields none and
-// stores nothing.
+// Asks with message 3009 (or the caller's ValueCaption) and the concept's
+// label; a cancelled or aborted dialog, or a text that does not give a value
+// of the concept's type, yields none and stores nothing, so the running
+// computation stops as it does on any missing value.
 std::optional<Value> LookUpConcept(uint16_t code);
 
 void RemoveConcept(uint16_t code);

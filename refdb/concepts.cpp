@@ -62,7 +62,8 @@ int ValueListWidth(const ConseptRecord& description) {
       return 1 + static_cast<int>(std::max(std::to_string(description.minInt).size(),
                                            std::to_string(description.maxInt).size()));
     case 'K':
-      return 1 + static_cast<int>(std::to_string(description.maxLong).size());
+      return 1 + static_cast<int>(std::max(std::to_string(description.minLong).size(),
+                                           std::to_string(description.maxLong).size()));
     case 'R':
     case 'O':
       return kRealListWidth;

@@ -43,9 +43,8 @@ struct ValueListEntry {
 std::optional<std::vector<ValueListEntry>> ReadValueList(TableHandle& consval,
                                                          const ConseptRecord& description);
 
-// Width the values of a list are padded to: I one more than the longer of
-// its limits' decimal forms, K one more than its maximum's, R and O 15,
-// C none.
+// Width the values of a list are padded to: I and K one more than the
+// longer of their limits' decimal forms, R and O 15, C none.
 int ValueListWidth(const ConseptRecord& description);
 
 }  // namespace sovir

@@ -146,6 +146,28 @@ TEST(Tolerance, TabulatedDeviations) {
   EXPECT_DOUBLE_EQ(lower, 0.0);
 }
 
+// The fits of a key's slots: N9, P9 and JS9 in the shaft, D10 in the hub.
+TEST(Tolerance, KeySlotFields) {
+  const std::vector<Known> cases = {
+      {"P9", 10, -15, -51},   {"N9", 10, 0, -36},     {"JS9", 10, 18, -18},  {"Js9", 10, 18, -18},
+      {"D10", 10, 98, 40},    {"N9", 2, -4, -29},     {"P9", 2, -6, -31},    {"N9", 25, 0, -52},
+      {"P9", 25, -22, -74},   {"JS9", 15, 21, -21},   {"N9", 450, 0, -155},  {"P9", 450, -68, -223},
+      {"N9", 600, -44, -219}, {"P9", 600, -78, -253}, {"JS9", 600, 87, -87}, {"D10", 600, 540, 260},
+  };
+  for (const Known& c : cases) {
+    double upper = 1, lower = 1;
+    ASSERT_TRUE(ToleranceFromDesignation(c.designation, c.nominal, upper, lower))
+        << c.designation << " " << c.nominal;
+    EXPECT_EQ(Micro2(upper), std::lround(2 * c.upper)) << c.designation << " " << c.nominal;
+    EXPECT_EQ(Micro2(lower), std::lround(2 * c.lower)) << c.designation << " " << c.nominal;
+  }
+  Value v;
+  ASSERT_TRUE(SizeValueFromText("10P9", v));
+  EXPECT_NEAR(v.UpperDeviation(), -0.015, 1e-9);
+  EXPECT_NEAR(v.LowerDeviation(), -0.051, 1e-9);
+  EXPECT_EQ(v.Designation(), "P9");
+}
+
 struct Lookup {
   const char* designation;  // UTF-8
   double nominal;
@@ -219,6 +241,8 @@ TEST(Tolerance, DesignationsAndCoverage) {
       {"js4", 501, false},
       {"Js6", 3150, true},
       {"Js6", 3151, false},
+      {"JS9", 3150, true},
+      {"P9", 3151, false},
   };
   for (const Lookup& c : cases) {
     double upper = 1, lower = 1;
@@ -263,7 +287,7 @@ TEST(Tolerance, EveryFieldHasItsGradesToleranceAtEverySize) {
       {"k", {4, 5, 6, 7}},
       {"M", {5, 6, 7, 8}},
       {"m", {4, 5, 6, 7}},
-      {"N", {5, 6, 7, 8}},
+      {"N", {5, 6, 7, 8, 9}},
       {"n", {4, 5, 6, 7}},
       {"F", {7, 8, 9}},
       {"f", {6, 7, 8, 9}},
@@ -271,9 +295,9 @@ TEST(Tolerance, EveryFieldHasItsGradesToleranceAtEverySize) {
       {"e", {7, 8, 9}},
       {"D", {8, 9, 10, 11}},
       {"d", {8, 9, 10, 11}},
-      {"P", {6, 7}},
+      {"P", {6, 7, 9}},
       {"p", {5, 6, 7}},
-      {"Js", {5, 6, 7, 8}},
+      {"Js", {5, 6, 7, 8, 9}},
       {"js", {4, 5, 6, 7}},
       {"(J", {6, 8}},
       {"(j", {5, 6, 7}},

@@ -508,7 +508,7 @@ class TestGui : public QObject {
     QString caption;
     OnNextModal([&](QWidget* modal) {
       caption = modal->windowTitle();
-      auto* edit = Find<TSovEdit>(modal, "valueEdit");
+      auto* edit = Find<TSovEdit>(modal, "VALUE");
       if (!edit) {
         modal->close();
         return;
@@ -527,6 +527,39 @@ class TestGui : public QObject {
     QCOMPARE(refused, checked);
     QCOMPARE(caption, QString::fromUtf8("Значение понятия"));
     QCOMPARE(value, text);
+  }
+
+  // A size: the designation typed fills the deviations, a lower one not
+  // below the upper keeps the dialog open, and the answer carries the
+  // deviations as the fields hold them.
+  void valueInputOfASizeFillsItsDeviations() {
+    QtDialogs dialogs;
+    QString upper, lower;
+    bool refused = false;
+    OnNextModal([&](QWidget* modal) {
+      auto* edit = Find<TSovEdit>(modal, "VALUE");
+      auto* hi = Find<TSovEdit>(modal, "HI");
+      auto* lo = Find<TSovEdit>(modal, "LO");
+      if (!edit || !hi || !lo) {
+        modal->close();
+        return;
+      }
+      edit->clear();
+      QTest::keyClicks(edit, "35k6");
+      upper = hi->text();
+      lower = lo->text();
+      lo->setText("0.02");
+      Find<QPushButton>(modal, "OK")->click();
+      refused = modal->isVisible();
+      lo->setText("0.002");
+      Find<QPushButton>(modal, "OK")->click();
+    });
+    std::string value = "40";
+    QVERIFY(dialogs.AskValue(W("Значение понятия"), 94, W("(94) Диаметр"), 'O', value));
+    QCOMPARE(upper, QString("0.018"));
+    QCOMPARE(lower, QString("0.002"));
+    QVERIFY(refused);
+    QCOMPARE(value, std::string("35k6 0.018 0.002"));
   }
 
   void chooseFromListWithKeys_data() {

@@ -364,7 +364,12 @@ TEST_F(ContextTest, LookUpConceptAsksForAMissingValueAndStoresIt) {
       {kLength, " 2.5 ", Value::Real(2.5)},
       {kSize, "1/2", Value::Tolerance(NumberPayload::Fraction(1, 2), 0, 0)},
       {kSize, "25H7", Value::Tolerance(RealToNumber(25), 0.021, 0, "H7")},
-      {kSize, "25H13", std::nullopt},             // no such field
+      {kSize, "25H13", std::nullopt},  // no such field
+      {kSize, "10P9", Value::Tolerance(RealToNumber(10), -0.015, -0.051, "P9")},
+      // the value dialog's answer: deviations typed over the table's
+      {kSize, "25H7 0.03 -0.01", Value::Tolerance(RealToNumber(25), 0.03, -0.01, "H7")},
+      {kSize, "40 0.1 0", Value::Tolerance(RealToNumber(40), 0.1, 0)},
+      {kSize, "40 12 0", std::nullopt},           // beyond 9.9999 mm
       {kShort, "abcdefg", Value::Text("abcde")},  // cut as every store is
       {kCount, std::nullopt, std::nullopt},       // cancelled
       {kCount, "4x", std::nullopt},               // not an integer
@@ -390,6 +395,21 @@ TEST_F(ContextTest, LookUpConceptAsksForAMissingValueAndStoresIt) {
     ExpectValue(LookUpConcept(c.code), *c.stored);
     EXPECT_EQ(dialogs_.shown.size(), 1u);
   }
+}
+
+TEST_F(ContextTest, ACallersCaptionHoldsForItsScope) {
+  Push(kTransitionKind);
+  auto asked = [this](uint16_t code) {
+    dialogs_.shown.clear();
+    LookUpConcept(code);  // cancelled: nothing left to answer
+    return dialogs_.shown.empty() ? std::string() : Cp1251ToUtf8(dialogs_.shown[0].text);
+  };
+  {
+    ValueCaption mass(W("Расчёт массы заготовки"));
+    EXPECT_EQ(asked(kCount), "Расчёт массы заготовки (" + std::to_string(kCount) + ") Понятие " +
+                                 std::to_string(kCount));
+  }
+  EXPECT_EQ(asked(kCount).rfind("Введите значение понятия (", 0), 0u);
 }
 
 TEST_F(ContextTest, PoppingWritesBackModifiedFramesAndDiscardingDropsThem) {

@@ -46,7 +46,8 @@ class ConceptRecordsTest : public CoreTest {
     integer.minInt = -5;
     integer.maxInt = 100;
     ConseptRecord longer = Concept(40, 'K', 2, "Ключ");
-    longer.maxLong = 999999999999999999;
+    longer.minLong = -1000000000000000000;
+    longer.maxLong = 99999;
     std::vector<Bytes> concepts = {Encoded(integer),
                                    Encoded(Concept(9, 'C', 2, "Марка")),
                                    Encoded(Concept(17, 'R', 2, "Диаметр")),
@@ -122,7 +123,8 @@ TEST_F(ConceptRecordsTest, ValueListsArePaddedByTypeAndEndAtAGap) {
   // R and O: five decimals, width 15; the list stops at the next concept.
   EXPECT_EQ(Texts(17), (std::vector<std::string>{"12.5           | мм", "1 1/2          ",
                                                  "0.12346        "}));
-  EXPECT_EQ(Texts(40), std::vector<std::string>{"123                "});
+  // K like I: the minimum's 20 characters are the longer.
+  EXPECT_EQ(Texts(40), std::vector<std::string>{"123                  "});
 }
 
 TEST_F(ConceptRecordsTest, NoListWithoutItsFlagOrItsFirstRecord) {

@@ -14,6 +14,8 @@
 namespace sovir::svdb {
 
 // Value requests are answered from `answers`; a code with none is declined.
+// An answer is the text the value dialog would give: a size as "25H7" or
+// with its deviations, "40 0.1 -0.2" (foundation/dialogs.h).
 // Every request is remembered in `asked`. A list choice takes
 // `listChoice` when set (a row the list does not have declines), otherwise
 // goes to the console.
