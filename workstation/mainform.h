@@ -30,6 +30,7 @@ class QMenu;
 
 namespace sovir {
 
+class TComDataForm;
 class TMainEditForm;
 class THelpForm;
 class TOpEditForm;
@@ -58,6 +59,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TOpEditForm* OperationsEditor() const { return opEdit_; }
   TSovSelPhForm* TransitionsEditor() const { return phEdit_; }
   TToolSelForm* ToolSelection() const { return toolSel_; }
+  TComDataForm* CommonData() const { return comData_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -105,6 +107,7 @@ class TMainForm : public QMainWindow, public ShellView {
   void OperationsEditorClosed(bool changed);
   void TransitionsEditorClosed(bool applied);
   void ToolSelectionClosed(bool changed);
+  void CommonDataClosed(bool notify);
 
   DesignShell shell_{*this};
   StartupSettings settings_;
@@ -113,6 +116,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TOpEditForm* opEdit_ = nullptr;
   TSovSelPhForm* phEdit_ = nullptr;
   TToolSelForm* toolSel_ = nullptr;
+  TComDataForm* comData_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;
