@@ -29,6 +29,7 @@
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
 #include "workstation/opedit_form.h"
@@ -235,10 +236,15 @@ void TstWorkstation::createPlanThroughMainForm() {
   QVERIFY2(log.contains("Начало сеанса проектирования: "), qPrintable(log));
   QVERIFY(log.contains("Путь к базе данных: " + demoDb_ + "/"));
   QVERIFY(log.contains("Создан новый технологический процесс"));
-  // Editors this build lacks are skipped; the master goes on to the
-  // operations of the new plan, with the main editor waiting behind.
-  QVERIFY(log.contains("Шаг мастера проектирования недоступен в этой версии: ввод общих данных"));
-  QVERIFY(log.contains("------------ Выбор и редактирование операций ------------"));
+  // The master starts with the common data; once they are closed it goes on
+  // to the operations of the new plan, with the main editor waiting behind.
+  QVERIFY(log.contains("----------- Ввод и редактирование общих данных ----------"));
+  QVERIFY(!log.contains("недоступен в этой версии: ввод общих данных"));
+  QCOMPARE(form.Shell().Stage(), int(kStagePlanOpened));
+  QVERIFY(form.Command(PlanCommand::Create)->isEnabled());
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
+  QVERIFY(ProtocolText(planDir + "NEWPLAN.LOG")
+              .contains("------------ Выбор и редактирование операций ------------"));
   QVERIFY(!log.contains("недоступен в этой версии: операции"));
 
   TMainEditForm* editor = form.MainEditor();
@@ -313,6 +319,7 @@ void TstWorkstation::closingModifiedPlan() {
   QVERIFY(ShowActive(&form));
   QVERIFY(started.count() == 1 || started.wait());
   QVERIFY(Plan().open);
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
   TMainEditForm* editor = form.MainEditor();
   QVERIFY(editor);
 
@@ -378,6 +385,8 @@ void TstWorkstation::endingTheDesignClosesThePlanAfterTheNotification() {
   form.Start({PathFromQ(PlansDir()), kDemoPlan});
   QVERIFY(ShowActive(&form));
   QVERIFY(started.count() == 1 || started.wait());
+  QCOMPARE(form.Shell().Stage(), int(kStagePlanOpened));
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
   QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
 
   env_->dialogs.answers = {Answer::No};
