@@ -165,7 +165,7 @@ void TMainEditForm::BuildCommands() {
   AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9),
              true);
   AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M),
-             false);
+             true);
   AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2),
              true);
   AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
@@ -195,6 +195,10 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::RegAllAutoAction), &QAction::triggered, this,
           [this] { RegimesCommand(RegimeScope::Plan); });
   connect(Action(C::NextMarkAction), &QAction::triggered, this, &TMainEditForm::NextMarkCommand);
+  connect(Action(C::ComDatAction), &QAction::triggered, this, [this] {
+    Suspend();
+    shell_.Notify(kNotifyCommonDataRequest);
+  });
   const std::pair<C, RegimeScope> corrections[] = {{C::RegPhKorrAction, RegimeScope::Transition},
                                                    {C::RegOpKorrAction, RegimeScope::Operation},
                                                    {C::RegAllKorrAction, RegimeScope::Plan}};

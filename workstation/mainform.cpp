@@ -25,6 +25,7 @@
 #include "plan/protocol.h"
 #include "plan/session.h"
 #include "workstation/about_form.h"
+#include "workstation/comdata_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
@@ -142,7 +143,7 @@ void TMainForm::UpdateCommands() {
   ShellWindowState s;
   s.mainEditorExists = mainEdit_ != nullptr;
   s.mainEditorEnabled = mainEdit_ && mainEdit_->isEnabled() && !mainEdit_->isHidden();
-  s.commonDataWindowExists = false;
+  s.commonDataWindowExists = comData_ != nullptr;
   s.planModified = Plan().open && Plan().modified;
   setWindowModified(s.planModified);
   for (auto& [command, action] : commands_) action->setEnabled(PlanCommandEnabled(command, s));
@@ -313,6 +314,7 @@ void TMainForm::CloseCurrentEditor() {
   if (opEdit_) opEdit_->RequestClose();
   if (phEdit_) phEdit_->RequestClose();
   if (toolSel_) toolSel_->RequestClose();
+  if (comData_) comData_->RequestClose(true);
 }
 
 void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
@@ -327,7 +329,39 @@ void TMainForm::HideMainEditor() {
 }
 
 EditorResult TMainForm::OpenCommonData() {
-  return EditorResult::Declined;
+  if (!Plan().open) return EditorResult::Declined;
+  if (comData_) return EditorResult::Opened;  // only one at a time
+  if (mainEdit_) {
+    mainEdit_->Suspend();
+    mainEdit_->hide();
+  }
+  comData_ = new TComDataForm(editorArea_);
+  comData_->setGeometry(editorArea_->rect());
+  connect(comData_, &TComDataForm::closed, this, &TMainForm::CommonDataClosed);
+  comData_->show();
+  comData_->raise();
+  comData_->Open();
+  UpdateCommands();
+  return EditorResult::Opened;
+}
+
+// As for the other editors: gone before the shell may open the next. The
+// main editor shows the norming mode the engineer may have changed; a
+// workstation that is closing needs neither.
+void TMainForm::CommonDataClosed(bool notify) {
+  TComDataForm* closed = comData_;
+  comData_ = nullptr;
+  if (closed) {
+    closed->hide();
+    closed->deleteLater();
+  }
+  const int stage = shell_.Stage();
+  if (stage != kStageClosingWithSave && stage != kStageClosingWithoutSave && Plan().open) {
+    Plan().normingForm = CommonNormingMode();
+    if (notify) shell_.Notify(kNotifyCommonDataEnded);
+  }
+  UpdateCaption();
+  UpdateCommands();
 }
 
 EditorResult TMainForm::OpenOperationsEditor(PlanLine* at, bool insert) {
@@ -518,6 +552,8 @@ void TMainForm::ReleaseMainEditor() {
   phEdit_ = nullptr;
   delete toolSel_;
   toolSel_ = nullptr;
+  delete comData_;
+  comData_ = nullptr;
   mainEdit_->PlanClosed();
   for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
   mainEdit_->hide();

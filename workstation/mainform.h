@@ -29,6 +29,7 @@ class QMenu;
 
 namespace sovir {
 
+class TComDataForm;
 class TMainEditForm;
 class THelpForm;
 class TOpEditForm;
@@ -57,6 +58,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TOpEditForm* OperationsEditor() const { return opEdit_; }
   TSovSelPhForm* TransitionsEditor() const { return phEdit_; }
   TToolSelForm* ToolSelection() const { return toolSel_; }
+  TComDataForm* CommonData() const { return comData_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -104,6 +106,7 @@ class TMainForm : public QMainWindow, public ShellView {
   void OperationsEditorClosed(bool changed);
   void TransitionsEditorClosed(bool applied);
   void ToolSelectionClosed(bool changed);
+  void CommonDataClosed(bool notify);
 
   DesignShell shell_{*this};
   StartupSettings settings_;
@@ -112,6 +115,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TOpEditForm* opEdit_ = nullptr;
   TSovSelPhForm* phEdit_ = nullptr;
   TToolSelForm* toolSel_ = nullptr;
+  TComDataForm* comData_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;

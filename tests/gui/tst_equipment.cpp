@@ -20,6 +20,7 @@
 #include "refdb/concept_codes.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/equipment_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
@@ -71,6 +72,8 @@ PlanLine* TstEquipment::OpenWithoutGrindingEquipment() {
   form_->Start({});
   if (!ShowActive(form_.get()) || !OpenPlan(env_->NativePath("plans"), kDemoPlan, false))
     return nullptr;
+  // The design master's first step, the common data, ends at once.
+  if (!form_->CommonData() || !form_->CommonData()->RequestClose()) return nullptr;
   PlanLine* grinding = nullptr;
   for (PlanLine* l = Plan().first; l && !grinding; l = l->next) {
     if (l->kind != kOperationKind) continue;

@@ -22,6 +22,7 @@
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/lineedit_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
@@ -98,6 +99,8 @@ void TstMainEdit::init() {
 
 void TstMainEdit::OpenDemoPlan() {
   QVERIFY(OpenPlan(env_->NativePath("plans"), kDemoPlan, false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form_->CommonData() && form_->CommonData()->RequestClose());
   QVERIFY(Editor());
   QVERIFY(!Editor()->isHidden());
   QVERIFY(Model().RowCount() > 20);

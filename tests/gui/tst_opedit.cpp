@@ -18,6 +18,7 @@
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/core/shell.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
@@ -76,6 +77,8 @@ void TstOpEdit::threeOperationsFromTheMenu() {
   QVERIFY(ShowActive(form_.get()));
   QVERIFY(CreatePlanFiles(env_->NativePath("plans") + "/", "NEW"));
   QVERIFY(OpenPlan(env_->NativePath("plans") + "/", "NEW", false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form_->CommonData() && form_->CommonData()->RequestClose());
 
   // The master's operations step: the editor with the menu in focus.
   TOpEditForm* editor = form_->OperationsEditor();
@@ -195,6 +198,8 @@ void TstOpEdit::insertOnAnOperationLineOfTheMainEditor() {
   form_->Start({});
   QVERIFY(ShowActive(form_.get()));
   QVERIFY(OpenPlan(env_->NativePath("plans") + "/", kDemoPlan, false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form_->CommonData() && form_->CommonData()->RequestClose());
   TMainEditForm* main = form_->MainEditor();
   QVERIFY(main && !main->isHidden());
   const int rows = main->Model().RowCount();

@@ -25,6 +25,7 @@
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/core/displaylines.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
@@ -161,6 +162,8 @@ void TstRegNorm::init() {
   form_->Start({});
   QVERIFY(ShowActive(form_.get()));
   QVERIFY(OpenPlan(env_->NativePath("plans"), kDemoPlan, false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form_->CommonData() && form_->CommonData()->RequestClose());
   QVERIFY(Editor());
   form_->ShowMainEditor(true, false);
   QVERIFY(Plan().options.norming != 0 && Plan().options.regimes != 0);

@@ -18,6 +18,7 @@
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/core/displaylines.h"
 #include "workstation/core/shell.h"
 #include "workstation/mainedit_form.h"
@@ -105,6 +106,8 @@ void TstToolSel::selectForTheTransitionAndFromTheList() {
   form->Start({});
   QVERIFY(ShowActive(form.get()));
   QVERIFY(OpenPlan(env_->NativePath("plans"), kDemoPlan, false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form->CommonData() && form->CommonData()->RequestClose());
   TMainEditForm* editor = form->MainEditor();
   QVERIFY(editor);
   form->ShowMainEditor(true, false);

@@ -22,6 +22,7 @@
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/core/shell.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
@@ -85,6 +86,8 @@ void TstTransEdit::transitionsOfANewPlansOperation() {
   QVERIFY(ShowActive(form.get()));
   QVERIFY(CreatePlanFiles(env_->NativePath("plans") + "/", "NEW"));
   QVERIFY(OpenPlan(env_->NativePath("plans") + "/", "NEW", false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form->CommonData() && form->CommonData()->RequestClose());
 
   // The master's operations step: one turning operation.
   TOpEditForm* operations = form->OperationsEditor();

@@ -29,6 +29,7 @@
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
 #include "workstation/opedit_form.h"
@@ -236,9 +237,14 @@ void TstWorkstation::createPlanThroughMainForm() {
   QVERIFY2(log.contains("Начало сеанса проектирования: "), qPrintable(log));
   QVERIFY(log.contains("Путь к базе данных: " + demoDb_ + "/"));
   QVERIFY(log.contains("Создан новый технологический процесс"));
-  // The master goes on to the operations of the new plan, with the main
-  // editor waiting behind.
-  QVERIFY(log.contains("------------ Выбор и редактирование операций ------------"));
+  // The master starts with the common data; once they are closed it goes on
+  // to the operations of the new plan, with the main editor waiting behind.
+  QVERIFY(log.contains("----------- Ввод и редактирование общих данных ----------"));
+    QCOMPARE(form.Shell().Stage(), int(kStagePlanOpened));
+  QVERIFY(form.Command(PlanCommand::Create)->isEnabled());
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
+  QVERIFY(ProtocolText(planDir + "NEWPLAN.LOG")
+              .contains("------------ Выбор и редактирование операций ------------"));
   QVERIFY(!log.contains("недоступен в этой версии"));
 
   TMainEditForm* editor = form.MainEditor();
@@ -313,6 +319,7 @@ void TstWorkstation::closingModifiedPlan() {
   QVERIFY(ShowActive(&form));
   QVERIFY(started.count() == 1 || started.wait());
   QVERIFY(Plan().open);
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
   TMainEditForm* editor = form.MainEditor();
   QVERIFY(editor);
 
@@ -378,6 +385,8 @@ void TstWorkstation::endingTheDesignClosesThePlanAfterTheNotification() {
   form.Start({PathFromQ(PlansDir()), kDemoPlan});
   QVERIFY(ShowActive(&form));
   QVERIFY(started.count() == 1 || started.wait());
+  QCOMPARE(form.Shell().Stage(), int(kStagePlanOpened));
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
   QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
 
   env_->dialogs.answers = {Answer::No};
@@ -453,6 +462,7 @@ void TstWorkstation::theMasterRestartsAtTheOperations() {
   form.Start({PathFromQ(PlansDir()), kDemoPlan});
   QVERIFY(ShowActive(&form));
   QVERIFY(started.count() == 1 || started.wait());
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
   QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
   QAction* master = form.MainEditor()->Action(MainEditCommand::CallMaster);
   QVERIFY(master->isEnabled());
