@@ -185,8 +185,6 @@ bool IsNewMaterialChoice(const MaterialChoice& choice, const ShownMaterial& show
 
 void WriteMaterialChoice(const MaterialChoice& c, const ShownMaterial& shown) {
   const bool isNew = IsNewMaterialChoice(c, shown);
-  const int defaultLevel = DefaultLevel();
-  SetDefaultLevel(kPartDataKind);
   if (isNew) {
     ClearFrame(kPartDataKind);
     Store(concepts::kMaterialKindCode, Value::Integer(c.kind));
@@ -207,7 +205,6 @@ void WriteMaterialChoice(const MaterialChoice& c, const ShownMaterial& shown) {
     WriteNewChoiceLine(c);
   }
   for (const MarkerValue& m : c.markers) Store(m.code, m.value);
-  SetDefaultLevel(defaultLevel);
 }
 
 MaterialFields PreselectMaterial(const ShownMaterial& shown) {
