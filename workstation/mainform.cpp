@@ -30,6 +30,7 @@
 #include "workstation/plandialogs_ws.h"
 #include "workstation/regcorr_form.h"
 #include "workstation/regrun_form.h"
+#include "workstation/kitcard_form.h"
 #include "workstation/toolsel_form.h"
 #include "workstation/transedit_form.h"
 
@@ -80,6 +81,8 @@ TMainForm::~TMainForm() {
   phEdit_ = nullptr;
   delete toolSel_;
   toolSel_ = nullptr;
+  delete kmCard_;
+  kmCard_ = nullptr;
   if (mainEdit_) mainEdit_->PlanClosed();
   // A program ended without the close question (Ctrl+X) leaves its plan
   // unsaved; the protocol says so.
@@ -313,6 +316,7 @@ void TMainForm::CloseCurrentEditor() {
   if (opEdit_) opEdit_->RequestClose();
   if (phEdit_) phEdit_->RequestClose();
   if (toolSel_) toolSel_->RequestClose();
+  if (kmCard_) kmCard_->RequestClose();
 }
 
 void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
@@ -429,8 +433,35 @@ void TMainForm::ToolSelectionClosed(bool changed) {
   UpdateCommands();
 }
 
+// The kit card starts without a selection, whatever line asked for it.
 EditorResult TMainForm::OpenKitCard(PlanLine*) {
-  return EditorResult::NotAvailable;
+  if (!mainEdit_) return EditorResult::Declined;
+  if (kmCard_) return EditorResult::Opened;  // only one at a time
+  mainEdit_->Suspend();
+  kmCard_ = new TKmCardForm(editorArea_);
+  kmCard_->setGeometry(editorArea_->rect());
+  mainEdit_->hide();
+  for (QMenu* menu : kmCard_->Menus()) menuBar()->insertMenu(helpMenu_->menuAction(), menu);
+  connect(kmCard_, &TKmCardForm::closed, this, &TMainForm::KitCardClosed);
+  kmCard_->show();
+  kmCard_->raise();
+  kmCard_->Open();
+  UpdateCommands();
+  return EditorResult::Opened;
+}
+
+// As for the other editors: gone before the shell may open the next.
+void TMainForm::KitCardClosed() {
+  TKmCardForm* closed = kmCard_;
+  kmCard_ = nullptr;
+  if (closed) {
+    for (QMenu* menu : closed->Menus()) menuBar()->removeAction(menu->menuAction());
+    closed->hide();
+    closed->deleteLater();
+  }
+  UpdateCaption();
+  ReportKitCardClosed(shell_);
+  UpdateCommands();
 }
 
 bool TMainForm::RunEquipmentSelection() {
@@ -518,6 +549,8 @@ void TMainForm::ReleaseMainEditor() {
   phEdit_ = nullptr;
   delete toolSel_;
   toolSel_ = nullptr;
+  delete kmCard_;
+  kmCard_ = nullptr;
   mainEdit_->PlanClosed();
   for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
   mainEdit_->hide();

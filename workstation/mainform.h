@@ -35,6 +35,7 @@ class THelpForm;
 class TOpEditForm;
 class TSovSelPhForm;
 class TToolSelForm;
+class TKmCardForm;
 
 // The help page: compiled into the program (qrc:/help/svpw.html), else
 // beside it (help/svpw.html), else in the resources/help folder of a source
@@ -58,6 +59,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TOpEditForm* OperationsEditor() const { return opEdit_; }
   TSovSelPhForm* TransitionsEditor() const { return phEdit_; }
   TToolSelForm* ToolSelection() const { return toolSel_; }
+  TKmCardForm* KitCard() const { return kmCard_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -105,6 +107,7 @@ class TMainForm : public QMainWindow, public ShellView {
   void OperationsEditorClosed(bool changed);
   void TransitionsEditorClosed(bool applied);
   void ToolSelectionClosed(bool changed);
+  void KitCardClosed();
 
   DesignShell shell_{*this};
   StartupSettings settings_;
@@ -113,6 +116,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TOpEditForm* opEdit_ = nullptr;
   TSovSelPhForm* phEdit_ = nullptr;
   TToolSelForm* toolSel_ = nullptr;
+  TKmCardForm* kmCard_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;

@@ -16,6 +16,7 @@
 #include "plan/session.h"
 #include "refdb/concept_codes.h"
 #include "refdb/lookups.h"
+#include "workstation/core/shell.h"
 
 namespace sovir {
 
@@ -620,6 +621,12 @@ void KitCardModel::Delete(KitNode* entry) {
   selected_ = nullptr;
   Plan().modified = true;
   changed_ = true;
+}
+
+void ReportKitCardClosed(DesignShell& shell) {
+  const int stage = shell.Stage();
+  if (stage == kStageClosingWithSave || stage == kStageClosingWithoutSave) return;
+  shell.Notify(kNotifyRefresh, nullptr);
 }
 
 }  // namespace sovir

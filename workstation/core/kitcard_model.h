@@ -25,6 +25,7 @@
 namespace sovir {
 
 struct PlanLine;
+class DesignShell;
 class TValidator;
 
 // Concepts of a kit card entry's block.
@@ -196,5 +197,9 @@ class KitCardModel {
 // the transition or operation of `from` (any line of it; null with the
 // plan scope), over `scope`.
 void AutoSelectKits(PlanLine* from, KitScope scope, KitMenu& menu);
+
+// Tells the shell the kit card has closed (1044, the main editor shown
+// again), unless the plan itself is closing.
+void ReportKitCardClosed(DesignShell& shell);
 
 }  // namespace sovir
