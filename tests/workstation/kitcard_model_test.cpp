@@ -77,6 +77,7 @@ class KitCardModelTest : public DesignTest {
     AddNode(17, 15, 3, 0, 2, "");
     AddLink(10200000, 10, 0, 0.00000005);
     AddLink(10200001, 10, 0, 0.5);
+    AddProgram(31, "!f\nЗАПОМНИТЬ 2.5\n");
     OpenDatabase();
     ASSERT_TRUE(OpenPlan(dir_ + "/plans/", "P", false));
     AddLine(kOperationKind, {{2040, T("Токарная")}});
@@ -334,6 +335,29 @@ TEST_F(KitCardModelTest, NormOfAMaterialWithPartsIsCheckedBeforeAnythingIsStored
   const size_t asked = dialogs_.shown.size();
   EXPECT_EQ(model_.NormFieldLeft(model_.NodeOfLine(p1), "1"), NormExit::NotAsked);
   EXPECT_EQ(dialogs_.shown.size(), asked);
+}
+
+TEST_F(KitCardModelTest, CalculatedNormIsStoredAndRescalesTheParts) {
+  PlanLine* mix = AddEntryLine(0, "Смесь", "М", 5.0);
+  PlanLine* p1 = AddEntryLine(1, "Часть 1", "М", 2.0);
+  PlanLine* p2 = AddEntryLine(1, "Часть 2", "М", 3.0);
+  model_.Build();
+  KitNode* node = model_.NodeOfLine(mix);
+  EXPECT_EQ(model_.CalcNorm(node), std::nullopt);  // no formula yet
+
+  ValueBlock b;
+  ASSERT_TRUE(ReadLineBlock(mix, b));
+  SetEntry(b, 1946, I(31));
+  WriteBackLine(mix, b);
+  dialogs_.answers = {Answer::No};
+  EXPECT_EQ(model_.CalcNorm(node), std::nullopt);
+  EXPECT_DOUBLE_EQ(Norm(mix), 5.0);
+
+  dialogs_.answers = {Answer::Yes};
+  EXPECT_EQ(model_.CalcNorm(node), "2.5");
+  EXPECT_DOUBLE_EQ(Norm(mix), 2.5);
+  EXPECT_NEAR(Norm(p1), 1.0, 1e-9);
+  EXPECT_NEAR(Norm(p2), 1.5, 1e-9);
 }
 
 TEST_F(KitCardModelTest, DeletingAnEntryTakesItsSubEntries) {
