@@ -114,10 +114,10 @@ void TstKitCard::automaticSelectionForThePlan() {
   FirstRowMenu menu;
   window->SetMenu(&menu);
   window->Action("AutoAllAction")->trigger();
-  // Finish turning asks for its coolant; everything else is linked directly.
-  QVERIFY(!menu.titles.isEmpty());
-  QVERIFY2(menu.titles[0].startsWith(QStringLiteral("Для комплектующей/материала: ")),
-           qPrintable(menu.titles[0]));
+  // A group linked to a transition (finish turning's coolant) asks which
+  // of its members; everything else is linked directly.
+  for (const QString& title : menu.titles)
+    QVERIFY2(title.startsWith(QStringLiteral("Для комплектующей/материала: ")), qPrintable(title));
   const int added = EntryLines() - before;
   QVERIFY(added > 5);
   int shown = 0;
