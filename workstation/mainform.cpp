@@ -25,12 +25,12 @@
 #include "plan/protocol.h"
 #include "plan/session.h"
 #include "workstation/about_form.h"
+#include "workstation/kitcard_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
 #include "workstation/regcorr_form.h"
 #include "workstation/regrun_form.h"
-#include "workstation/kitcard_form.h"
 #include "workstation/toolsel_form.h"
 #include "workstation/transedit_form.h"
 
