@@ -170,7 +170,7 @@ void TMainEditForm::BuildCommands() {
              true);
   AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
              QKeySequence(Qt::CTRL | Qt::Key_F5), true);
-  AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, false);
+  AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, true);
   AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, true);
   AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), true);
 
@@ -180,6 +180,12 @@ void TMainEditForm::BuildCommands() {
   connect(Action(C::CF5Action), &QAction::triggered, this, [this] { OpenLinePanel(true); });
   connect(Action(C::DelAction), &QAction::triggered, this, &TMainEditForm::DeleteCommand);
   connect(Action(C::F9Action), &QAction::triggered, this, &TMainEditForm::EquipmentCommand);
+  // The shell closes the main editor's work and opens the kit card (1043).
+  connect(Action(C::KmCardAction), &QAction::triggered, this, [this] {
+    const TFullListItem* item = model_.CurrentItem();
+    Suspend();
+    shell_.Notify(kNotifyKitCardForLine, item ? item->line : nullptr);
+  });
   connect(Action(C::ConcPhAction), &QAction::triggered, this, &TMainEditForm::ConcretizeCommand);
   connect(Action(C::MarkAction), &QAction::triggered, this, &TMainEditForm::MarkCommand);
   connect(Action(C::DraftAction), &QAction::triggered, this, &TMainEditForm::DraftCommand);

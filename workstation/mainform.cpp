@@ -26,6 +26,7 @@
 #include "plan/session.h"
 #include "workstation/about_form.h"
 #include "workstation/comdata_form.h"
+#include "workstation/kitcard_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/opedit_form.h"
 #include "workstation/plandialogs_ws.h"
@@ -81,6 +82,8 @@ TMainForm::~TMainForm() {
   phEdit_ = nullptr;
   delete toolSel_;
   toolSel_ = nullptr;
+  delete kmCard_;
+  kmCard_ = nullptr;
   if (mainEdit_) mainEdit_->PlanClosed();
   // A program ended without the close question (Ctrl+X) leaves its plan
   // unsaved; the protocol says so.
@@ -315,6 +318,7 @@ void TMainForm::CloseCurrentEditor() {
   if (phEdit_) phEdit_->RequestClose();
   if (toolSel_) toolSel_->RequestClose();
   if (comData_) comData_->RequestClose(true);
+  if (kmCard_) kmCard_->RequestClose();
 }
 
 void TMainForm::ShowMainEditor(bool rebuild, bool operationsAndEquipment) {
@@ -463,8 +467,35 @@ void TMainForm::ToolSelectionClosed(bool changed) {
   UpdateCommands();
 }
 
+// The kit card starts without a selection, whatever line asked for it.
 EditorResult TMainForm::OpenKitCard(PlanLine*) {
-  return EditorResult::Declined;
+  if (!mainEdit_) return EditorResult::Declined;
+  if (kmCard_) return EditorResult::Opened;  // only one at a time
+  mainEdit_->Suspend();
+  kmCard_ = new TKmCardForm(editorArea_);
+  kmCard_->setGeometry(editorArea_->rect());
+  mainEdit_->hide();
+  for (QMenu* menu : kmCard_->Menus()) menuBar()->insertMenu(helpMenu_->menuAction(), menu);
+  connect(kmCard_, &TKmCardForm::closed, this, &TMainForm::KitCardClosed);
+  kmCard_->show();
+  kmCard_->raise();
+  kmCard_->Open();
+  UpdateCommands();
+  return EditorResult::Opened;
+}
+
+// As for the other editors: gone before the shell may open the next.
+void TMainForm::KitCardClosed() {
+  TKmCardForm* closed = kmCard_;
+  kmCard_ = nullptr;
+  if (closed) {
+    for (QMenu* menu : closed->Menus()) menuBar()->removeAction(menu->menuAction());
+    closed->hide();
+    closed->deleteLater();
+  }
+  UpdateCaption();
+  ReportKitCardClosed(shell_);
+  UpdateCommands();
 }
 
 bool TMainForm::RunEquipmentSelection() {
@@ -554,6 +585,8 @@ void TMainForm::ReleaseMainEditor() {
   toolSel_ = nullptr;
   delete comData_;
   comData_ = nullptr;
+  delete kmCard_;
+  kmCard_ = nullptr;
   mainEdit_->PlanClosed();
   for (QMenu* menu : mainEdit_->Menus()) menuBar()->removeAction(menu->menuAction());
   mainEdit_->hide();

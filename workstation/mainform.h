@@ -35,6 +35,7 @@ class THelpForm;
 class TOpEditForm;
 class TSovSelPhForm;
 class TToolSelForm;
+class TKmCardForm;
 
 // The help page: compiled into the program (qrc:/help/svpw.html), else
 // beside it (help/svpw.html), else in the resources/help folder of a source
@@ -59,6 +60,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TSovSelPhForm* TransitionsEditor() const { return phEdit_; }
   TToolSelForm* ToolSelection() const { return toolSel_; }
   TComDataForm* CommonData() const { return comData_; }
+  TKmCardForm* KitCard() const { return kmCard_; }
   QAction* Command(PlanCommand command) const;
   QTextBrowser* HelpBrowser() const;
 
@@ -107,6 +109,7 @@ class TMainForm : public QMainWindow, public ShellView {
   void TransitionsEditorClosed(bool applied);
   void ToolSelectionClosed(bool changed);
   void CommonDataClosed(bool notify);
+  void KitCardClosed();
 
   DesignShell shell_{*this};
   StartupSettings settings_;
@@ -116,6 +119,7 @@ class TMainForm : public QMainWindow, public ShellView {
   TSovSelPhForm* phEdit_ = nullptr;
   TToolSelForm* toolSel_ = nullptr;
   TComDataForm* comData_ = nullptr;
+  TKmCardForm* kmCard_ = nullptr;
   QMenu* planMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   std::map<PlanCommand, QAction*> commands_;
