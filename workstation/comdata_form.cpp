@@ -22,6 +22,7 @@
 #include "plan/session.h"
 #include "refdb/concept_codes.h"
 #include "refdb/concepts.h"
+#include "workstation/material_form.h"
 
 namespace sovir {
 
@@ -108,9 +109,13 @@ class TSizeDialog : public TSovForm {
 
 }  // namespace
 
-// The one place the blank and material selection is connected.
+// The one place the blank and material selection is connected: its window
+// over the active one (tests put their own in).
 BlankSelection& BlankSelectionHook() {
-  static BlankSelection hook;
+  static BlankSelection hook = [](const std::string& kind, const std::string& blank,
+                                  const std::string& name) {
+    return RunMaterialSelection(QApplication::activeWindow(), ShownMaterial{kind, blank, name});
+  };
   return hook;
 }
 

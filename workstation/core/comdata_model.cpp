@@ -193,46 +193,10 @@ void StoreComputed(uint16_t code, const Value& v) {
   StoreConceptAt(code, typed, CommonFieldKind(code));
 }
 
-// Dialogs that ask for a missing value under the caption of a computation
-// (3013, 3014) instead of the general one, while in scope.
-class CaptionedDialogs : public Dialogs {
- public:
-  explicit CaptionedDialogs(int caption) : inner_(CurrentDialogs()), caption_(caption) {
-    SetDialogs(this);
-  }
-  ~CaptionedDialogs() override { SetDialogs(&inner_); }
-  CaptionedDialogs(const CaptionedDialogs&) = delete;
-  CaptionedDialogs& operator=(const CaptionedDialogs&) = delete;
-
-  void ErrorBox(const std::string& text) override { inner_.ErrorBox(text); }
-  void InfoBox(const std::string& text) override { inner_.InfoBox(text); }
-  Answer Ask(const std::string& text, bool withCancel) override {
-    return inner_.Ask(text, withCancel);
-  }
-  bool AskValue(const std::string&, int64_t code, const std::string& label, char type,
-                std::string& text) override {
-    return inner_.AskValue(CatalogueText(caption_), code, label, type, text);
-  }
-  Answer AskWithCheckBox(const std::string& text, const std::string& checkLabel,
-                         bool& checked) override {
-    return inner_.AskWithCheckBox(text, checkLabel, checked);
-  }
-  std::optional<int> ChooseFromList(const std::string& caption,
-                                    const std::vector<std::string>& columns,
-                                    const std::vector<std::vector<std::string>>& rows,
-                                    int initial) override {
-    return inner_.ChooseFromList(caption, columns, rows, initial);
-  }
-
- private:
-  Dialogs& inner_;
-  int caption_;
-};
-
 // Formula `number` under the caption; 0 with the result, else
 // EvaluateFormula's result (-2 no such formula).
 int Evaluate(int32_t number, int caption, Value& out) {
-  CaptionedDialogs dialogs(caption);
+  ValueCaption captioned(CatalogueText(caption));
   SubstitutionList none;
   return EvaluateFormula(number, out, none);
 }
