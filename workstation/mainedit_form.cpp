@@ -30,7 +30,6 @@ namespace sovir {
 
 namespace {
 
-constexpr const char* kLaterHint = "Будет доступно в следующей версии";
 constexpr char kBookmarkMark = '\x95';  // "•" in CP1251
 constexpr int kNewTransitionCaption = 3126;
 constexpr int kEditTransitionCaption = 3127;
@@ -39,6 +38,12 @@ constexpr int kPlaceChangedQuestion = 3420;
 bool OperationLine(uint8_t code) {
   return code == kCodeOperation || code == kCodeDocument || code == kCodeEquipment ||
          code == kCodeNorms;
+}
+
+// The lines "Вставить" opens the transitions editor on: a transition, a
+// sub-operation marker, the operation's end.
+bool TransitionInsertLine(uint8_t code) {
+  return code == kCodeTransition || code == kCodeSubOperation || code == kCodeOperationEnd;
 }
 
 QFont ListFont() {
@@ -127,52 +132,43 @@ void TMainEditForm::PlanClosed() {
 }
 
 QAction* TMainEditForm::AddCommand(MainEditCommand command, const QString& caption,
-                                   const QKeySequence& keys, bool available) {
+                                   const QKeySequence& keys) {
   auto* a = new QAction(caption, this);
   if (!keys.isEmpty()) a->setShortcut(keys);
   a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  if (!available) {
-    a->setToolTip(QString::fromUtf8(kLaterHint));
-    a->setStatusTip(QString::fromUtf8(kLaterHint));
-  }
   addAction(a);  // the shortcut works wherever the focus is in the editor
   actions_[command] = a;
-  available_[command] = available;
   return a;
 }
 
 void TMainEditForm::BuildCommands() {
   using C = MainEditCommand;
-  AddCommand(C::NewLineAction, QStringLiteral("Вставить"), QKeySequence(Qt::Key_F3), true);
-  QAction* edit = AddCommand(C::EditAction, QStringLiteral("Изменить"), {}, true);
+  AddCommand(C::NewLineAction, QStringLiteral("Вставить"), QKeySequence(Qt::Key_F3));
+  QAction* edit = AddCommand(C::EditAction, QStringLiteral("Изменить"), {});
   edit->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
-  AddCommand(C::DelAction, QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), true);
-  AddCommand(C::MarkAction, QStringLiteral("Закладка"), QKeySequence(Qt::ALT | Qt::Key_F6), true);
-  AddCommand(C::NextMarkAction, QStringLiteral("Следующая закладка"), QKeySequence(Qt::Key_F6),
-             true);
-  AddCommand(C::CallMaster, QStringLiteral("Мастер проектирования"), {}, true);
-  AddCommand(C::NormPhAction, QStringLiteral("Нормирование перехода"), {}, true);
-  AddCommand(C::NormOpAction, QStringLiteral("Нормирование операции"), {}, true);
-  AddCommand(C::NormAllAction, QStringLiteral("Нормировать весь техпроцесс"), {}, true);
+  AddCommand(C::DelAction, QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
+  AddCommand(C::MarkAction, QStringLiteral("Закладка"), QKeySequence(Qt::ALT | Qt::Key_F6));
+  AddCommand(C::NextMarkAction, QStringLiteral("Следующая закладка"), QKeySequence(Qt::Key_F6));
+  AddCommand(C::CallMaster, QStringLiteral("Мастер проектирования"), {});
+  AddCommand(C::NormPhAction, QStringLiteral("Нормирование перехода"), {});
+  AddCommand(C::NormOpAction, QStringLiteral("Нормирование операции"), {});
+  AddCommand(C::NormAllAction, QStringLiteral("Нормировать весь техпроцесс"), {});
   const QString automatic = QStringLiteral("Автоматизированный расчёт режимов");
   const QString corrected = QStringLiteral("Расчёт с корректировкой режимов");
   for (C c : {C::RegPhAutoAction, C::RegOpAutoAction, C::RegAllAutoAction})
-    AddCommand(c, automatic, {}, true);
+    AddCommand(c, automatic, {});
   for (C c : {C::RegPhKorrAction, C::RegOpKorrAction, C::RegAllKorrAction})
-    AddCommand(c, corrected, {}, true);
+    AddCommand(c, corrected, {});
   // Never enabled: a run always goes to its end or is stopped.
-  AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {}, true);
-  AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9),
-             true);
-  AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M),
-             true);
-  AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2),
-             true);
+  AddCommand(C::RegContAction, QStringLiteral("Продолжение расчёта"), {});
+  AddCommand(C::F9Action, QStringLiteral("Оборудование/инструмент"), QKeySequence(Qt::Key_F9));
+  AddCommand(C::ComDatAction, QStringLiteral("Общие данные"), QKeySequence(Qt::ALT | Qt::Key_M));
+  AddCommand(C::ConcPhAction, QStringLiteral("Конкретизировать переход"), QKeySequence(Qt::Key_F2));
   AddCommand(C::CF5Action, QStringLiteral("Дополнительные данные перехода"),
-             QKeySequence(Qt::CTRL | Qt::Key_F5), true);
-  AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {}, true);
-  AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {}, true);
-  AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4), true);
+             QKeySequence(Qt::CTRL | Qt::Key_F5));
+  AddCommand(C::KmCardAction, QStringLiteral("Комплектовочная карта"), {});
+  AddCommand(C::DraftAction, QStringLiteral("Показать эскиз"), {});
+  AddCommand(C::InfoAction, QStringLiteral("Инормация"), QKeySequence(Qt::Key_F4));
 
   connect(Action(C::NewLineAction), &QAction::triggered, this, &TMainEditForm::NewLineCommand);
   connect(Action(C::CallMaster), &QAction::triggered, this, &TMainEditForm::RestartMasterCommand);
@@ -287,18 +283,18 @@ void TMainEditForm::UpdateCommands() {
   for (auto& [command, action] : actions_) {
     bool allowed =
         active && MainEditCommandEnabled(command, model_, stageW, options, componentTables);
-    bool here = available_[command];
+    bool here = true;
     // "Изменить" edits a transition's text, opens a line's panel, or the tool
     // selection on a Т line; a tool line's delete is the tool selection's.
     if (command == MainEditCommand::EditAction)
       here = item && (item->code == kCodeTransition || item->code == kCodeTools ||
                       LinePanelCode(item->code));
-    // Of the insertions the operations editor's and the tool selection's.
+    // "Вставить": an operation on the operation's lines, a transition on
+    // the transitions' lines, a tool on a Т line; nothing on a Р line.
     if (command == MainEditCommand::NewLineAction)
-      here = !item || OperationLine(item->code) || item->code == kCodeTools;
+      here = !item || OperationLine(item->code) || TransitionInsertLine(item->code) ||
+             item->code == kCodeTools;
     action->setEnabled(allowed && here);
-    const bool later = !available_[command] || (allowed && !here);
-    action->setToolTip(later ? QString::fromUtf8(kLaterHint) : QString());
   }
   for (auto& [command, menu] : submenus_)
     menu->setEnabled(active &&
@@ -425,8 +421,14 @@ void TMainEditForm::NewLineCommand() {
     ToolsCommand();
     return;
   }
-  if (item && !OperationLine(item->code)) return;
   PlanLine* operation = item ? OperationOf(item->line) : nullptr;
+  if (item && TransitionInsertLine(item->code)) {
+    if (!operation) return;
+    Suspend();
+    shell_.Notify(kNotifyTransitionsOfOperation, operation, 1);
+    return;
+  }
+  if (item && !OperationLine(item->code)) return;
   Suspend();
   shell_.Notify(kNotifyOperationsForLine, operation, 1);
 }

@@ -8,10 +8,8 @@
 //
 // Menus "&Правка" and "Обработка" (merged into the main window's menu bar)
 // and a context menu carry the editor's commands with their shortcuts; the
-// enable rules are the model's, and the editor must be active. Commands
-// whose editors or computations this build does not have yet stay disabled
-// with the hint "Будет доступно в следующей версии". The regime and norming
-// runs are workstation/regrun_form.h's.
+// enable rules are the model's, and the editor must be active. The regime
+// and norming runs are workstation/regrun_form.h's.
 //
 // UI thread only.
 #pragma once
@@ -130,8 +128,7 @@ class TMainEditForm : public TSovForm {
 
  private:
   void BuildCommands();
-  QAction* AddCommand(MainEditCommand command, const QString& caption, const QKeySequence& keys,
-                      bool available);
+  QAction* AddCommand(MainEditCommand command, const QString& caption, const QKeySequence& keys);
   void FillRows();
   void ShowRow(int row, QTreeWidgetItem* item) const;
   void SelectCurrentRow(bool centre);
@@ -155,7 +152,6 @@ class TMainEditForm : public TSovForm {
   QMenu* regimesMenu_ = nullptr;
   QMenu* contextMenu_ = nullptr;
   std::map<MainEditCommand, QAction*> actions_;
-  std::map<MainEditCommand, bool> available_;
   std::map<MainEditCommand, QMenu*> submenus_;
   std::unique_ptr<MarkerHighlight> highlight_;
   LineEditModel lineModel_;

@@ -71,6 +71,7 @@ class TstWorkstation : public QObject {
   void closingModifiedPlan();
   void endingTheDesignClosesThePlanAfterTheNotification();
   void theMasterRestartsAtTheOperations();
+  void insertingOnATransitionOpensTheTransitionsEditor();
   void helpAndAbout();
 
  private:
@@ -240,7 +241,7 @@ void TstWorkstation::createPlanThroughMainForm() {
   // The master starts with the common data; once they are closed it goes on
   // to the operations of the new plan, with the main editor waiting behind.
   QVERIFY(log.contains("----------- Ввод и редактирование общих данных ----------"));
-    QCOMPARE(form.Shell().Stage(), int(kStagePlanOpened));
+  QCOMPARE(form.Shell().Stage(), int(kStagePlanOpened));
   QVERIFY(form.Command(PlanCommand::Create)->isEnabled());
   QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
   QVERIFY(ProtocolText(planDir + "NEWPLAN.LOG")
@@ -471,6 +472,38 @@ void TstWorkstation::theMasterRestartsAtTheOperations() {
   QTRY_VERIFY(form.OperationsEditor() && !form.OperationsEditor()->isHidden());
   QCOMPARE(form.Shell().Stage(), int(kStageMasterOperations));
   QVERIFY(form.MainEditor()->isHidden());
+  env_->dialogs.answers = {Answer::No};
+  QVERIFY(form.close());
+}
+
+// "Вставить" (F3) on a transition line: the transitions editor of its
+// operation, in insert mode; on a Р line nothing.
+void TstWorkstation::insertingOnATransitionOpensTheTransitionsEditor() {
+  QVERIFY(
+      CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", PlansDir() + "/" + kDemoPlan + ".KM3"));
+  TMainForm form;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  QVERIFY(ShowActive(&form));
+  QVERIFY(started.count() == 1 || started.wait());
+  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
+  TMainEditForm* main = form.MainEditor();
+  QVERIFY(main && !main->isHidden());
+  auto rowOf = [&](uint8_t code) {
+    for (int row = 0; row < main->Model().RowCount(); ++row)
+      if (main->Model().RowItem(row).code == code) return row;
+    return -1;
+  };
+  const int regime = rowOf(kCodeRegimes), transition = rowOf(kCodeTransition);
+  QVERIFY(regime > 0 && transition > 0);
+  main->List()->setFocus();
+  main->Model().SetCurrentRow(regime);
+  QVERIFY(!main->Action(MainEditCommand::NewLineAction)->isEnabled());
+  main->Model().SetCurrentRow(transition);
+  QTest::keyClick(main->List(), Qt::Key_F3);
+  QTRY_VERIFY(form.TransitionsEditor());
+  QCOMPARE(form.Shell().Stage(), int(kStageTransitionsFromEditor));
+  QVERIFY(main->isHidden());
   env_->dialogs.answers = {Answer::No};
   QVERIFY(form.close());
 }
