@@ -333,3 +333,25 @@ foreach(part shaft bushing)
     message(FATAL_ERROR "${part}: the transitions' texts\n${${part}_texts}\nexpected\n${expected_${part}}")
   endif()
 endforeach()
+
+# The blank as the common-data editor computes it by the round bar's
+# formulas (steel 45, 7.85 g/cm³): mass π·D²/4·L·ρ, the norm with the 2 mm
+# cut, КИМ = part mass / blank mass. Shaft Ø50 × 274, 1.68 kg: 4.22328 kg,
+# 4.25411 kg, 0.39779; bushing Ø50 × 44, 0.32 kg: 0.67819 kg, 0.70902 kg,
+# 0.47184 (compared by their first digits).
+function(expect_figure json kind code expected)
+  kinds("${json}" ks)
+  list(FIND ks ${kind} i)
+  entry("${json}" ${i} ${code} value)
+  string(LENGTH "${expected}" n)
+  string(SUBSTRING "${value}" 0 ${n} got)
+  if(NOT got STREQUAL expected)
+    message(FATAL_ERROR "concept ${code}: '${value}', expected ${expected}...")
+  endif()
+endfunction()
+expect_figure("${SHAFT}" 10 74 "4.22328")
+expect_figure("${SHAFT}" 11 75 "4.25410")
+expect_figure("${SHAFT}" 11 260 "0.39779")
+expect_figure("${BUSHING}" 10 74 "0.67819")
+expect_figure("${BUSHING}" 11 75 "0.70901")
+expect_figure("${BUSHING}" 11 260 "0.47184")

@@ -4,10 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <numbers>
 
 #include "engine/concretize.h"
 #include "engine/equipment.h"
+#include "engine/material.h"
 #include "engine/norms.h"
 #include "engine/regimes.h"
 #include "engine/toolselect.h"
@@ -24,11 +26,15 @@
 #include "refdb/concept_codes.h"
 #include "refdb/lookups.h"
 #include "refdb/opening.h"
+#include "workstation/core/comdata_model.h"
+#include "workstation/core/kitcard_model.h"
 #include "workstation/core/opedit_model.h"
 #include "workstation/core/transedit_model.h"
 
 namespace sovir::demoplan {
 namespace {
+
+constexpr int kNoKitLinksText = 1140;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw Failure(what);
@@ -74,17 +80,6 @@ std::optional<double> RealIn(uint8_t level, uint16_t code) {
   return RealOf(*v);
 }
 
-// --- texts ---
-
-// The material's name up to "#" with its value markers replaced by the
-// values the context holds, as the transitions' are.
-std::string FillMaterialName(const std::string& name) {
-  std::string text = name.substr(0, name.find('#'));
-  if (FillValueMarkers(text, false) != 1)
-    Fail("the material's name has a marker without a value: " + Cp1251ToUtf8(text));
-  return text;
-}
-
 // --- lines ---
 
 PlanLine* AppendLineWith(uint8_t kind, const ValueBlock& block) {
@@ -128,6 +123,7 @@ class Composer {
       Operation(op, number);
       number += Plan().options.numberStep;
     }
+    Kits();
     SaveAllContexts();
     SavePlan();
     CheckPending("saving the plan");
@@ -153,64 +149,69 @@ class Composer {
 
   // --- common data ---
 
+  // As the engineer fills the common-data editor: the title fields, the
+  // material in the blank and material selection (its name's markers
+  // answered), the blank's sizes in the size dialog, then the blank mass,
+  // the utilization and the material norm by the material's formulas.
   void CommonData() {
     StoreAt(kTitleKind, concepts::kDesignation, Value::Text(W(design_.designation)));
     StoreAt(kTitleKind, concepts::kPartName, Value::Text(W(design_.partName)));
     for (const Entry& e : design_.titleData) StoreAt(kTitleKind, e.code, e.value);
-    Material();
+    std::vector<std::string> answers;
+    for (const std::string& a : design_.markerAnswers) answers.push_back(W(a));
+    ScriptedMaterialChooser chooser(design_.material, answers);
+    if (!ChooseMaterial(chooser, ShownMaterial{}))
+      Fail("the material " + Num(design_.material) + " was not chosen");
+    if (chooser.prompts.size() != answers.size())
+      Fail("the material's name asks " + Num(static_cast<int64_t>(chooser.prompts.size())) +
+           " values, the design gives " + Num(static_cast<int64_t>(answers.size())));
+    CheckDialogs("the material");
+    CheckPending("the material");
     for (const Entry& e : design_.partData) StoreAt(kPartDataKind, e.code, e.value);
-    StoreAt(kPartDataKind, concepts::kMaterialText,
-            Value::Text(FillMaterialName(material_.name.text)));
-    Blank();
+    if (!ComputeBlankMass()) Fail("the blank mass was not computed");
+    if (!ComputeMaterialNorm()) Fail("the material norm was not computed");
+    CheckDialogs("the blank");
+    CheckPending("the blank");
   }
 
-  // The choice of the blank and material window: codes, names, and the
-  // characteristics of the kind, the blank and the material.
-  void Material() {
-    TableHandle& t = Session().tables.material;
-    const int64_t key = design_.material;
-    auto read = [&](int64_t k) {
-      std::optional<MaterialRecord> r = ReadExact<MaterialRecord>(t, k);
-      if (!r) Fail("MATERIAL has no record " + Num(k));
-      return *r;
-    };
-    material_ = read(key);
-    const int32_t kind = static_cast<int32_t>(key / 10000000);
-    const int32_t blank = static_cast<int32_t>(key / 10000 % 1000);
-    const int32_t grade = static_cast<int32_t>(key % 10000);
-    const MaterialRecord kindRecord = read(kind), blankRecord = read(blank),
-                         gradeRecord = read(grade);
-    StoreAt(kPartDataKind, concepts::kMaterialKindCode, Value::Integer(kind));
-    StoreAt(kPartDataKind, 40, Value::Integer(blank));
-    StoreAt(kPartDataKind, concepts::kGradeCode, Value::Integer(grade));
-    StoreAt(kPartDataKind, concepts::kMaterialCode, Value::Long(key));
-    StoreAt(kPartDataKind, concepts::kMaterialKind, Value::Text(kindRecord.name.text));
-    StoreAt(kPartDataKind, concepts::kBlankProfile, Value::Text(blankRecord.name.text));
-    StoreAt(kPartDataKind, 2018, Value::Text(gradeRecord.name.text));
-    for (const MaterialRecord* r :
-         std::initializer_list<const MaterialRecord*>{&kindRecord, &blankRecord, &material_})
-      for (const CharacteristicEntry& c : r->characteristics)
-        StoreAt(kPartDataKind, c.conceptCode, c.value);
-  }
+  // --- kit card ---
 
-  // A bar's blank: its sizes named (1953, 1954), its mass, the material's
-  // norm with the cut's width, and the material utilization.
-  void Blank() {
-    std::optional<double> d = RealIn(kPartDataKind, 5101), l = RealIn(kPartDataKind, 5102),
-                          density = RealIn(kPartDataKind, 5105), cut = RealIn(kPartDataKind, 5109),
-                          part = RealIn(kTitleKind, concepts::kPartMass);
-    if (!d || !l || !density || !part) Fail("the blank needs 5101, 5102, 5105 and 73");
-    StoreAt(kPartDataKind, 1953, Value::Integer(5101));
-    StoreAt(kPartDataKind, 1954, Value::Integer(5102));
-    const double area = std::numbers::pi * *d * *d / 4;  // mm²
-    const double blankMass = area * *l * *density * 1e-6;
-    const double norm = area * (*l + cut.value_or(0)) * *density * 1e-6;
-    StoreAt(kPartDataKind, concepts::kBlankMass, Value::Real(std::round(blankMass * 1000) / 1000));
-    StoreAt(kTitleKind, concepts::kMaterialNorm, Value::Real(std::round(norm * 1000) / 1000));
-    const std::optional<Value> count = FindInLevel(concepts::kPartCount, kTitleKind);
-    const double k = count ? AsInteger(*count) : 1;
-    StoreAt(kTitleKind, concepts::kUtilization,
-            Value::Real(std::round(*part * k / blankMass * 100) / 100));
+  // "Автовыбор для всего техпроцесса" of the kit card: the components the
+  // database links to each transition; where a selection group asks, the
+  // design's answers (rows from 1) in turn. A transition with no link says
+  // so (1140), as the kit card does.
+  void Kits() {
+    struct Menu : KitMenu {
+      std::deque<int> rows;
+      int asked = 0;
+      std::string fault;
+      std::optional<int> ChooseRow(const std::string& title,
+                                   const std::vector<KitMenuRow>& list) override {
+        ++asked;
+        if (rows.empty()) {
+          fault = "the kit menu \"" + Cp1251ToUtf8(title) + "\" has no answer";
+          return std::nullopt;
+        }
+        const int row = rows.front() - 1;
+        rows.pop_front();
+        if (row < 0 || row >= static_cast<int>(list.size()) || !KitRowChoosable(list[row]))
+          fault = "the kit menu \"" + Cp1251ToUtf8(title) + "\" has no row " + Num(row + 1);
+        return row;
+      }
+    } menu;
+    menu.rows.assign(design_.kitAnswers.begin(), design_.kitAnswers.end());
+    const size_t before = dialogs_.shown.size();
+    AutoSelectKits(nullptr, KitScope::Plan, menu);
+    CheckPending("the kit card");
+    if (!menu.fault.empty()) Fail(menu.fault);
+    if (!menu.rows.empty()) Fail("kit answers left unused: " + Num(menu.rows.size()));
+    // Transitions without a link are told so; anything else is a fault.
+    const std::string noLinks = Num(kNoKitLinksText) + " -- ";
+    for (size_t i = before; i < dialogs_.shown.size(); ++i)
+      if (dialogs_.shown[i].kind == ScriptedDialogs::Shown::Error &&
+          dialogs_.shown[i].text.rfind(noLinks, 0) == 0)
+        dialogs_.shown[i].kind = ScriptedDialogs::Shown::Info;
+    CheckDialogs("the kit card");
   }
 
   // --- operations ---
@@ -484,7 +485,6 @@ class Composer {
   bool inside_ = false;           // composing a sub-operation
   std::optional<double> common_;  // its common spindle speed, once computed
   EnterpriseSettings settings_;
-  MaterialRecord material_;
 };
 
 }  // namespace

@@ -4,9 +4,9 @@
 //
 // A plan is described by a PartDesign (the part, its material and blank, its
 // route); the composer writes the blocks:
-// - the part data (10): the material choice from MATERIAL with the
-//   characteristics of its dictionaries and of the material, the blank's
-//   sizes and mass; the title data (11): designation, name, masses, sizes;
+// - the title data (11) as typed into the common-data editor, the material
+//   through the blank and material selection, the blank's sizes, and the
+//   blank mass, utilization and material norm by the material's formulas;
 // - per operation the header (20) as the operations editor builds it from
 //   OPERAT and the enterprise questionnaire (placement, registration number,
 //   document designation), the second block (30) from the first item of the
@@ -88,13 +88,15 @@ struct OperationDesign {
 };
 
 struct PartDesign {
-  std::string name{};              // N of N.KM3
-  std::string designation{};       // 2006
-  std::string partName{};          // 2007
-  int64_t material = 0;            // MATERIAL key of the material chosen
-  std::vector<Entry> partData{};   // blank sizes and the like (level 10)
-  std::vector<Entry> titleData{};  // part mass, sizes, production type (level 11)
+  std::string name{};                        // N of N.KM3
+  std::string designation{};                 // 2006
+  std::string partName{};                    // 2007
+  int64_t material = 0;                      // MATERIAL key of the material chosen
+  std::vector<std::string> markerAnswers{};  // its name's markers, in order
+  std::vector<Entry> partData{};             // blank sizes and the like (level 10)
+  std::vector<Entry> titleData{};            // part mass, sizes, production type (level 11)
   std::vector<OperationDesign> operations{};
+  std::vector<int> kitAnswers{};  // rows (from 1) chosen in the kit card's menus
 };
 
 // The database must be open (OpenSessionDatabase) with OPERAT, OBORUD and

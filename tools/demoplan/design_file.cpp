@@ -155,8 +155,9 @@ class Reader {
           design_.titleData.push_back(e);
       }
     } else if (k == "material") {
-      if (w.size() != 2) Fail("material KEY");
+      if (w.size() < 2) Fail("material KEY [ANSWER ...]");
       design_.material = Key(w[1]);
+      design_.markerAnswers.assign(w.begin() + 2, w.end());
     } else if (k == "part") {
       for (const Entry& e : Assignments(w, 1)) design_.partData.push_back(e);
     } else if (k == "operation") {
@@ -180,6 +181,12 @@ class Reader {
       inside_ = begin;
       CurrentOperation().transitions.push_back(
           {.key = begin ? kSubOperationBegin : kSubOperationEnd});
+    } else if (k == "kits") {
+      for (size_t i = 1; i < w.size(); ++i) {
+        const int64_t row = Key(w[i]);
+        if (row < 1 || row > 1000) Fail("a kit menu row counts from 1");
+        design_.kitAnswers.push_back(static_cast<int>(row));
+      }
     } else if (k == "transition") {
       Transition(w);
     } else {

@@ -10,7 +10,8 @@
 //   plan NAME                     the plan's file name (NAME.KM3)
 //   title CODE=VALUE ...          title data (level 11); 2006 and 2007 are
 //                                 the designation and the part's name
-//   material KEY                  the material chosen (a MATERIAL key)
+//   material KEY [ANSWER ...]     the material chosen (a MATERIAL key) and
+//                                 what was typed for its name's markers
 //   part CODE=VALUE ...           part data (level 10): the blank's sizes
 //   operation CODE [CODE=VALUE ...]   an operation of the menu; 82 (grade)
 //                                 and 2048 (coolant) as the line panels take
@@ -23,6 +24,8 @@
 //                                 typed for a transition without a regime
 //                                 program (depth, passes, feed, speed)
 //   begin / end                   a sub-operation's markers
+//   kits [ROW ...]                the rows (from 1) picked where the kit
+//                                 card's automatic selection asks
 //
 // A VALUE is read by its concept's type: I and K integers, R numbers, C text
 // ("..." when it holds blanks), O a size as a size field takes it: "25",
