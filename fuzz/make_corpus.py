@@ -251,6 +251,13 @@ def main():
         + register_row(["2", "", "4", "5", "", "14", "ДМЗ.3-2025"]))
     put(t, "short_record", header + register_row(["1", "", "", "", "", "", ""])[:-10])
 
+    # fuzz_sketch_inputs: a clipboard block, then the viewer's setting and
+    # a sheet's path, also read as a material's name.
+    t = "fuzz_sketch_inputs"
+    put(t, "block", b"/plans/DMZ711141001.KM3/0015-1.dwg\0")
+    put(t, "viewer", b'viewer -a "%" -b /tmp/a b;c.dwg')
+    put(t, "markers", "Лист (5103 ГОСТ 19903 (2001x(1000 (2 (3 (4".encode("cp1251"))
+
 
 if __name__ == "__main__":
     main()
