@@ -17,6 +17,7 @@
 #include "plan/planfiles.h"
 #include "resources/catalogues.h"
 #include "tests/gui/gui_test_support.h"
+#include "workstation/comdata_form.h"
 #include "workstation/mainedit_form.h"
 #include "workstation/mainform.h"
 
@@ -76,6 +77,8 @@ void TstSketches::init() {
   form_->Start({});
   QVERIFY(ShowActive(form_.get()));
   QVERIFY(OpenPlan(env_->NativePath("plans"), kDemoPlan, false));
+  // The design master's first step, the common data, ends at once.
+  QVERIFY(form_->CommonData() && form_->CommonData()->RequestClose());
   QVERIFY(Editor() && !Editor()->isHidden());
 }
 

@@ -25,6 +25,7 @@
 #include "foundation/profile.h"
 #include "gui/guitext.h"
 #include "gui/qtdialogs.h"
+#include "gui/sovlistview.h"
 #include "plan/plan.h"
 #include "plan/protocol.h"
 #include "resources/catalogues.h"
@@ -497,9 +498,10 @@ void TstWorkstation::insertingOnATransitionOpensTheTransitionsEditor() {
   const int regime = rowOf(kCodeRegimes), transition = rowOf(kCodeTransition);
   QVERIFY(regime > 0 && transition > 0);
   main->List()->setFocus();
-  main->Model().SetCurrentRow(regime);
+  main->List()->setCurrentItem(main->List()->topLevelItem(regime));
   QVERIFY(!main->Action(MainEditCommand::NewLineAction)->isEnabled());
-  main->Model().SetCurrentRow(transition);
+  main->List()->setCurrentItem(main->List()->topLevelItem(transition));
+  QVERIFY(main->Action(MainEditCommand::NewLineAction)->isEnabled());
   QTest::keyClick(main->List(), Qt::Key_F3);
   QTRY_VERIFY(form.TransitionsEditor());
   QCOMPARE(form.Shell().Stage(), int(kStageTransitionsFromEditor));
