@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -198,7 +199,12 @@ QWidget* TComDataForm::AddPage(ComDataPage page, const QString& caption) {
     ++row;
   }
   grid->setRowStretch(row, 1);
-  pages_->addTab(widget, caption);
+  // A page taller than the window scrolls instead of squeezing its fields.
+  auto* scroll = new QScrollArea(pages_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(widget);
+  pages_->addTab(scroll, caption);
   return widget;
 }
 

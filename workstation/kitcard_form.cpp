@@ -344,6 +344,7 @@ void TKmCardForm::FillPanel(KitNode* entry) {
   const KitPanel texts = model_.PanelTexts(entry);
   for (size_t i = 0; i < fields_.size(); ++i) {
     fields_[i]->setText(ToQ(texts[i]));
+    fields_[i]->setCursorPosition(0);  // a long name shows its beginning
     entered_[i] = fields_[i]->text();
   }
   panel_->setTitle(CatalogueQ(entry->component ? kComponentCaption : kMaterialCaption));
