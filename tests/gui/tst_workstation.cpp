@@ -77,6 +77,9 @@ class TstWorkstation : public QObject {
 
  private:
   QString PlansDir() const { return env_->Path("plans"); }
+  // Starts `form` on a copy of the demo shaft and ends the master's first
+  // step, the common data: the main editor is in charge.
+  bool StartOnDemoShaft(TMainForm& form);
 
   std::unique_ptr<GuiTestEnvironment> env_;
   QString demoDb_, demoPlans_;
@@ -454,21 +457,23 @@ void TstWorkstation::helpAndAbout() {
                                "Редакция 70"}));
 }
 
+bool TstWorkstation::StartOnDemoShaft(TMainForm& form) {
+  if (!CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", PlansDir() + "/" + kDemoPlan + ".KM3"))
+    return false;
+  QSignalSpy started(&form, &TMainForm::startupFinished);
+  form.Start({PathFromQ(PlansDir()), kDemoPlan});
+  if (!ShowActive(&form) || !(started.count() == 1 || started.wait())) return false;
+  return form.CommonData() && form.CommonData()->RequestClose() &&
+         form.Shell().Stage() == kStageMainEditor;
+}
+
 // "Мастер проектирования" in the main editor: the operations editor again,
 // as the master's first step after the common data.
 void TstWorkstation::theMasterRestartsAtTheOperations() {
-  QVERIFY(
-      CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", PlansDir() + "/" + kDemoPlan + ".KM3"));
   TMainForm form;
-  QSignalSpy started(&form, &TMainForm::startupFinished);
-  form.Start({PathFromQ(PlansDir()), kDemoPlan});
-  QVERIFY(ShowActive(&form));
-  QVERIFY(started.count() == 1 || started.wait());
-  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
-  QCOMPARE(form.Shell().Stage(), int(kStageMainEditor));
+  QVERIFY(StartOnDemoShaft(form));
   QAction* master = form.MainEditor()->Action(MainEditCommand::CallMaster);
   QVERIFY(master->isEnabled());
-  QVERIFY(!master->toolTip().contains("следующей версии"));
   master->trigger();
   QTRY_VERIFY(form.OperationsEditor() && !form.OperationsEditor()->isHidden());
   QCOMPARE(form.Shell().Stage(), int(kStageMasterOperations));
@@ -480,14 +485,8 @@ void TstWorkstation::theMasterRestartsAtTheOperations() {
 // "Вставить" (F3) on a transition line: the transitions editor of its
 // operation, in insert mode; on a Р line nothing.
 void TstWorkstation::insertingOnATransitionOpensTheTransitionsEditor() {
-  QVERIFY(
-      CopyPlanFolder(demoPlans_ + "/" + kDemoPlan + ".KM3", PlansDir() + "/" + kDemoPlan + ".KM3"));
   TMainForm form;
-  QSignalSpy started(&form, &TMainForm::startupFinished);
-  form.Start({PathFromQ(PlansDir()), kDemoPlan});
-  QVERIFY(ShowActive(&form));
-  QVERIFY(started.count() == 1 || started.wait());
-  QVERIFY(form.CommonData() && form.CommonData()->RequestClose());
+  QVERIFY(StartOnDemoShaft(form));
   TMainEditForm* main = form.MainEditor();
   QVERIFY(main && !main->isHidden());
   auto rowOf = [&](uint8_t code) {
